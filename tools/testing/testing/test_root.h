@@ -1,0 +1,28 @@
+#pragma once
+
+// The shared test main gives every test a fresh temporary root: before each
+// test it makes a folder under /tmp (short, so socket paths fit in 103 bytes),
+// points VORN_ROOT at it, and removes it after the test. It also sets
+// VORN_REQUIRE_ROOT, so that this process and every process it starts refuse
+// to resolve a real system path without a root.
+
+#include <string>
+
+namespace vorn::testing {
+
+// The current test's root folder (no trailing slash).
+const std::string& root();
+
+// Makes `relative` (and its parents) under the root and returns the full path.
+std::string makeDir(const std::string& relative);
+
+// Writes `content` to `relative` under the root, making parents; returns the full path.
+std::string writeFile(const std::string& relative, const std::string& content);
+
+// Reads a whole file; empty when it cannot be read.
+std::string readFile(const std::string& path);
+
+// The folder of the running test executable.
+std::string executableDir();
+
+}  // namespace vorn::testing
