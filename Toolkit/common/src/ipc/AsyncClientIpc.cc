@@ -40,6 +40,15 @@ public:
         if (connection) connection->send(data, len);
     }
 
+    int queued() {
+        std::shared_ptr<ipc::BlockConnection> connection;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            connection = m_connection;
+        }
+        return connection ? connection->queued() : 0;
+    }
+
     void stop() { m_io.stop(); }
 
     void join() {
@@ -134,6 +143,8 @@ void AsyncClientIpc::start() { m_priv->start(); }
 const char* AsyncClientIpc::name() const { return m_priv->path().c_str(); }
 
 void AsyncClientIpc::send(const char* data, int len) { m_priv->send(data, len); }
+
+int AsyncClientIpc::queuedBlocks() const { return m_priv->queued(); }
 
 void AsyncClientIpc::stop() { m_priv->stop(); }
 

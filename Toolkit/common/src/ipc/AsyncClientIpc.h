@@ -27,6 +27,11 @@ public:
     // Starts the loop thread, which issues the first connect. Call once.
     void start();
 
+    // Blocks sent on the current connection that are not yet written to the
+    // socket; 0 while not connected. Lets a short-lived sender wait before it
+    // ends the channel, which abandons what is still queued.
+    int queuedBlocks() const;
+
     const char* name() const override;
     void send(const char* data, int len) override;
     void stop() override;

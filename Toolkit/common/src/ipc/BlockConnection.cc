@@ -83,6 +83,11 @@ void BlockConnection::send(const char* data, int len) {
     boost::asio::post(m_socket.get_executor(), [self] { self->writeHead(); });
 }
 
+int BlockConnection::queued() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_ended ? 0 : static_cast<int>(m_outgoing.size());
+}
+
 void BlockConnection::writeHead() {
     const char* head;
     {

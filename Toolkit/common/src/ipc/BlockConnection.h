@@ -43,6 +43,8 @@ public:
     // Queues one block (any thread). Dropped when the connection has ended or
     // its queue is full.
     void send(const char* data, int len);
+    // Blocks queued and not yet handed to the kernel (any thread).
+    int queued();
     // Ends reading and writing; no onEnd follows (loop thread).
     void close();
 
