@@ -25,6 +25,7 @@ public:
           m_timer(m_io) {}
 
     void start() {
+        if (m_thread.joinable()) return;  // already started
         m_thread = std::thread([this] {
             connect();
             m_io.run();

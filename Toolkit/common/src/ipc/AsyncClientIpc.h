@@ -24,7 +24,7 @@ public:
     AsyncClientIpc(const AsyncClientIpc&) = delete;
     AsyncClientIpc& operator=(const AsyncClientIpc&) = delete;
 
-    // Starts the loop thread, which issues the first connect. Call once.
+    // Starts the loop thread, which issues the first connect. Later calls do nothing.
     void start();
 
     // Blocks sent on the current connection that are not yet written to the

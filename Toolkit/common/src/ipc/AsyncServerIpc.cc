@@ -117,7 +117,13 @@ private:
             socket.close(ignored);
             return false;
         }
-        if (m_peerCheck(peer.uid, peer.pid)) return true;
+        bool allowed = false;
+        try {
+            allowed = m_peerCheck(peer.uid, peer.pid);
+        } catch (...) {
+            // A check that fails refuses; it must not take the loop thread down.
+        }
+        if (allowed) return true;
         xwarn2("ipc", "server on %0 refused peer uid %1 pid %2", m_path, peer.uid, peer.pid);
         socket.close(ignored);
         return false;

@@ -20,7 +20,8 @@
 
 // Decides from the kernel's credentials of a connecting peer (SO_PEERCRED)
 // whether it may use the channel. Runs on the loop thread before any callback;
-// a refused peer is closed with a log line and never reaches the callback.
+// a refused peer is closed with a log line and never reaches the callback. A
+// check that throws refuses.
 using IpcPeerCheck = std::function<bool(uid_t uid, pid_t pid)>;
 
 class AsyncServerIpcPriv;
