@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include "objc/scope_autoreleasepool.h"
 #include "xlogger/loginfo_extract.h"
 
 namespace {
@@ -17,6 +18,7 @@ const char* level_letter(TLogLevel level) {
 
 void ConsoleLog(const XLoggerInfo* info, const char* log) {
     if (info == nullptr || log == nullptr) return;
+    Scope_AutoReleasePool pool;
     char func[128];
     func[0] = '\0';
     ExtractFunctionName(info->func_name, func, sizeof(func));

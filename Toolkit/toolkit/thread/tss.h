@@ -1,0 +1,3 @@
+#pragma once
+
+#include "unix/thread/tss.h"
