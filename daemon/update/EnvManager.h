@@ -1,0 +1,60 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "EnvUpdate.h"
+#include "IUpdateManager.h"
+#include "UpdateTypes.h"
+
+class CTaskThread;
+class ICommandProcess;
+
+// The update engine of Wardsvcd: loads the environments from update.ini,
+// runs the scheduler, starts requested checks and turns the environments'
+// reports into status and error texts for the agent.
+class EnvManager : public IUpdateManager, public IUpdateNotify {
+public:
+    EnvManager();
+    ~EnvManager() override;
+    EnvManager(const EnvManager&) = delete;
+    EnvManager& operator=(const EnvManager&) = delete;
+
+    // IUpdateManager
+    void SetCommandProcess(ICommandProcess* process) override;
+    bool getStartFlag() override { return m_bStartFlag; }
+    void initialize() override;
+    void checkUpdate(const std::string& env, const std::string& siteId, const std::string& userId,
+                     const std::string& command) override;
+    void cancelInstall(bool cancel) override;
+
+    // IUpdateNotify
+    void UpdateNotify(const std::string& env, UPDATE_STATUS status, int cur, int all) override;
+    void UpdateError(const std::string& env, UPDATE_STATUS status, const std::string& message) override;
+
+    bool getEvninfo();
+    // Loads from `iniPath` instead of update.ini beside the executable.
+    bool getEvninfo(const std::string& iniPath);
+    EnvUpdate* getEnvObjByStr(const std::string& env);
+    EnvUpdate* setCurrentEnv(const std::string& env);
+    void GetUpateEnvInfo(std::vector<EnvUpdate*>& out);
+    bool notifyWardsvcdMsg();
+    bool getIsExitFlag() const { return m_bExitFlag; }
+    ICommandProcess* getCommandProcess() const { return m_pCommandProcess; }
+
+    // update.ini beside the daemon executable.
+    static std::string UpdateIniPath();
+
+private:
+    std::mutex m_listMutex;
+    std::vector<EnvUpdate*> m_vecEnvObjs;
+    std::atomic<EnvUpdate*> m_pCurrentEnvObj{nullptr};
+    std::atomic<bool> m_bNotifyFlag{false};
+    bool m_bStartFlag = false;
+    CTaskThread* m_pTaskThread = nullptr;
+    std::atomic<bool> m_bExitFlag{false};
+    std::atomic<bool> m_bCancelFlag{false};
+    std::atomic<ICommandProcess*> m_pCommandProcess{nullptr};
+};

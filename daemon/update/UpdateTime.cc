@@ -1,0 +1,44 @@
+#include "UpdateTime.h"
+
+#include <stdlib.h>
+#include <time.h>
+
+#include <atomic>
+
+#include "xlogger/xlogger.h"
+
+namespace {
+std::atomic<UpdateTime::Clock> g_clock{nullptr};
+}
+
+void UpdateTime::SetClock(Clock clock) { g_clock = clock; }
+
+int64_t UpdateTime::Now() {
+    Clock clock = g_clock.load();
+    return clock != nullptr ? clock() : static_cast<int64_t>(time(nullptr));
+}
+
+int64_t UpdateTime::InitNextTime() {
+    time_t now = static_cast<time_t>(Now());
+    struct tm local;
+    localtime_r(&now, &local);
+    local.tm_sec = 0;
+    local.tm_min = 0;
+    local.tm_hour = 0;
+    local.tm_mday += 1;
+    int64_t ret = static_cast<int64_t>(mktime(&local));
+    m_NextUpdateTime = ret + rand() % 18000;
+    xinfo2("EnvUpdate", "InitNextTime,ret:%0,m_NextUpdateTime:%1", static_cast<long long>(ret),
+           static_cast<long long>(m_NextUpdateTime));
+    return m_NextUpdateTime;
+}
+
+bool UpdateTime::IsArrivedUpdateTime() {
+    int64_t now = Now();
+    if (m_NextUpdateTime < now) {
+        xinfo2("EnvUpdate", "InitNextTime,Timestamp:%0 ,m_NextUpdateTime:%1", static_cast<long long>(now),
+               static_cast<long long>(m_NextUpdateTime));
+        return true;
+    }
+    return false;
+}
