@@ -1,13 +1,16 @@
 #include "xlogger/xlogger.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <string>
 #include <thread>
 
 #include "assert/__assert.h"
 #include "log_capture.h"
+#include "objc/platform_comm.h"
 #include "objc/xlogger_threadinfo.h"
 #include "xlogger/loginfo_extract.h"
 
@@ -275,6 +278,43 @@ TEST(XLoggerScope, TracesEntryAndExit) {
     LogCapture info_only(LevelInfo);
     { XScopeTracer tracer(LevelVerbose, "t", "scope", "f", "fn", 3); }
     EXPECT_TRUE(info_only.Records().empty());
+}
+
+// Runs `fn` with the standard error stream going to a file and returns what it wrote.
+template <typename Fn>
+std::string CaptureStderr(Fn fn) {
+    FILE* tmp = tmpfile();
+    if (tmp == nullptr) return "<no temp file>";
+    int saved = dup(STDERR_FILENO);
+    dup2(fileno(tmp), STDERR_FILENO);
+    fn();
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    std::string out;
+    rewind(tmp);
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), tmp)) > 0) out.append(buf, n);
+    fclose(tmp);
+    return out;
+}
+
+TEST(ConsoleLog, OneLineWithShortenedFileAndFunction) {
+    XLoggerInfo info{};
+    info.level = LevelWarn;
+    info.tag = "VornRoute";
+    info.filename = "/src/launcher/main.cc";
+    info.func_name = "int RunMain(int, char**)";
+    info.line = 321;
+    EXPECT_EQ(CaptureStderr([&] { ConsoleLog(&info, "hello"); }),
+              "[W][VornRoute][main.cc, RunMain, 321][hello\n");
+    info.tag = nullptr;
+    EXPECT_EQ(CaptureStderr([&] { ConsoleLog(&info, "x"); }), "[W][][main.cc, RunMain, 321][x\n");
+    EXPECT_EQ(CaptureStderr([&] {
+                  ConsoleLog(nullptr, "x");
+                  ConsoleLog(&info, nullptr);
+              }),
+              "");
 }
 
 TEST(LogInfoExtract, FileName) {
