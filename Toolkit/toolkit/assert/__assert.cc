@@ -1,3 +1,7 @@
+// The standard assertion failure is used even in builds that switch the
+// standard assert off.
+#undef NDEBUG
+
 #include "assert/__assert.h"
 
 #include <assert.h>

@@ -34,7 +34,7 @@ void __xlogger_Write_impl(const XLoggerInfo* info, const char* log) {
     xlogger_appender_t appender = gs_appender.load(std::memory_order_acquire);
     if (appender == nullptr) return;
 
-    XLoggerInfo record;
+    XLoggerInfo record{};
     if (info != nullptr) {
         record = *info;
         if (record.pid == -1 && record.tid == -1 && record.maintid == -1) {
