@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "WebService.h"
+#include "support/wardsvcd_test_support.h"
+
+using namespace wardtest;
+
+namespace {
+
+const std::string kReply =
+    "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n12\r\ntcs_callback(true)\r\n0\r\n\r\n";
+
+std::string get(const std::string& target) {
+    return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+}
+
+// The service on a port of its own, with a handler on "/6/60000/" that
+// records its arguments and answers "tcs_callback(true)".
+class WebServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        yb::WebService& service = yb::WebService::Instance();
+        service.RegisterHandler("/6/60000/", [this](const std::string& query, const std::string& body) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_calls.emplace_back(query, body);
+            }
+            yb::WebService::Instance().SendReplyTrunkedMode("/6/60000/", "tcs_callback(true)");
+        });
+        service.Start("0");
+        ASSERT_TRUE(m_log.waitFor("WebService::Start  Succ"));
+        m_port = service.BoundPort();
+        ASSERT_NE(m_port, 0);
+    }
+    void TearDown() override { yb::WebService::Instance().Stop(); }
+
+    std::vector<std::pair<std::string, std::string>> calls() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_calls;
+    }
+
+    LogLines m_log;
+    unsigned short m_port = 0;
+    std::mutex m_mutex;
+    std::vector<std::pair<std::string, std::string>> m_calls;
+};
+
+TEST_F(WebServiceTest, AnswersExactPathWithChunkedReplyAndRawQuery) {
+    int fd = tcpConnect(m_port);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(writeAll(fd, get("/6/60000/?cmd=open&id=7")));
+    EXPECT_EQ(readAtLeast(fd, kReply.size()), kReply);
+    // The connection stays open for a further request, whose query is passed
+    // undecoded, and whose body reaches the handler.
+    ASSERT_TRUE(writeAll(fd, "POST /6/60000/?a$b%20c HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\n\r\nbody"));
+    EXPECT_EQ(readAtLeast(fd, kReply.size()), kReply);
+    ::close(fd);
+
+    auto seen = calls();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], std::make_pair(std::string("cmd=open&id=7"), std::string()));
+    EXPECT_EQ(seen[1], std::make_pair(std::string("a$b%20c"), std::string("body")));
+}
+
+TEST_F(WebServiceTest, OtherPathsGetNoReply) {
+    // Requests on one connection are answered in order, so had any of the
+    // unregistered paths been answered, its reply would come first.
+    int fd = tcpConnect(m_port);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(
+        writeAll(fd, get("/6/60000") + get("/") + get("/6/60000/x") + get("/6/60001/") + get("/6/60000/")));
+    EXPECT_EQ(readAtLeast(fd, kReply.size() + 1, std::chrono::milliseconds(1500)), kReply);
+    ::close(fd);
+    ASSERT_EQ(calls().size(), 1u);
+    EXPECT_EQ(calls()[0].first, "");
+}
+
+TEST_F(WebServiceTest, MalformedOrOversizedRequestClosesOnlyItsConnection) {
+    const std::vector<std::string> bad = {
+        "NOT HTTP AT ALL\r\n\r\n",
+        "GET /6/60000/ HTTP/1.1\r\nX-Big: " + std::string(yb::WebService::kHeaderLimit, 'a') + "\r\n\r\n",
+        "POST /6/60000/ HTTP/1.1\r\nContent-Length: " + std::to_string(yb::WebService::kBodyLimit + 1) +
+            "\r\n\r\n",
+    };
+    for (const auto& request : bad) {
+        int fd = tcpConnect(m_port);
+        ASSERT_GE(fd, 0);
+        writeAll(fd, request);
+        EXPECT_TRUE(seesEnd(fd)) << request.substr(0, 40);
+        ::close(fd);
+    }
+    int fd = tcpConnect(m_port);
+    ASSERT_TRUE(writeAll(fd, get("/6/60000/")));
+    EXPECT_EQ(readAtLeast(fd, kReply.size()), kReply);
+    ::close(fd);
+    EXPECT_EQ(calls().size(), 1u);
+}
+
+TEST_F(WebServiceTest, RegisterTwiceKeepsTheFirstHandler) {
+    EXPECT_FALSE(
+        yb::WebService::Instance().RegisterHandler("/6/60000/", [](const std::string&, const std::string&) {
+            yb::WebService::Instance().SendReplyTrunkedMode("/6/60000/", "second");
+        }));
+    EXPECT_TRUE(yb::WebService::Instance().RegisterHandler("/6/60001/",
+                                                           [](const std::string&, const std::string&) {}));
+    int fd = tcpConnect(m_port);
+    ASSERT_TRUE(writeAll(fd, get("/6/60000/")));
+    EXPECT_EQ(readAtLeast(fd, kReply.size()), kReply);
+    ::close(fd);
+}
+
+TEST_F(WebServiceTest, ReplyWithoutPendingRequestIsDroppedAndRepliesGoOldestFirst) {
+    yb::WebService& service = yb::WebService::Instance();
+    // A handler that leaves its request pending; the test answers from its own thread.
+    service.RegisterHandler("/later/", [](const std::string&, const std::string&) {});
+    service.SendReplyTrunkedMode("/later/", "nobody waits");
+
+    // A request on "/6/60000/" behind each pending one tells when that one
+    // has been read, so the order of the two pending requests is known.
+    int first = tcpConnect(m_port);
+    int second = tcpConnect(m_port);
+    ASSERT_TRUE(writeAll(first, get("/later/") + get("/6/60000/")));
+    ASSERT_TRUE(waitUntil([&] { return calls().size() == 1; }));
+    ASSERT_TRUE(writeAll(second, get("/later/") + get("/6/60000/")));
+    ASSERT_TRUE(waitUntil([&] { return calls().size() == 2; }));
+
+    service.SendReplyTrunkedMode("/later/", "one");
+    service.SendReplyTrunkedMode("/later/", "two");
+    const std::string one = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\none\r\n0\r\n\r\n";
+    const std::string two = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\ntwo\r\n0\r\n\r\n";
+    EXPECT_EQ(readAtLeast(first, kReply.size() + one.size()), kReply + one);
+    EXPECT_EQ(readAtLeast(second, kReply.size() + two.size()), kReply + two);
+    ::close(first);
+    ::close(second);
+}
+
+TEST_F(WebServiceTest, IdleConnectionIsClosedButPendingOneIsKept) {
+    yb::WebService::Instance().RegisterHandler("/later/", [](const std::string&, const std::string&) {});
+    int idle = tcpConnect(m_port);
+    int pending = tcpConnect(m_port);
+    ASSERT_TRUE(writeAll(pending, get("/later/") + get("/6/60000/")));
+    ASSERT_TRUE(waitUntil([&] { return calls().size() == 1; }));
+    const auto bound = std::chrono::seconds(yb::WebService::kIdleSeconds + 15);
+    EXPECT_TRUE(seesEnd(idle, bound));
+    // The pending connection outlived the idle one and still gets its reply.
+    yb::WebService::Instance().SendReplyTrunkedMode("/later/", "late");
+    std::string late = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nlate\r\n0\r\n\r\n";
+    EXPECT_EQ(readAtLeast(pending, kReply.size() + late.size()), kReply + late);
+    ::close(idle);
+    ::close(pending);
+}
+
+TEST_F(WebServiceTest, ListensOnLoopbackOnly) {
+    ifaddrs* list = nullptr;
+    ASSERT_EQ(getifaddrs(&list), 0);
+    sockaddr_in other{};
+    for (ifaddrs* it = list; it; it = it->ifa_next) {
+        if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET) continue;
+        auto* address = reinterpret_cast<sockaddr_in*>(it->ifa_addr);
+        if ((ntohl(address->sin_addr.s_addr) >> 24) == 127) continue;
+        other = *address;
+        break;
+    }
+    freeifaddrs(list);
+    if (other.sin_family != AF_INET) GTEST_SKIP() << "no non-loopback IPv4 address";
+    other.sin_port = htons(m_port);
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    EXPECT_NE(::connect(fd, reinterpret_cast<sockaddr*>(&other), sizeof other), 0);
+    ::close(fd);
+}
+
+TEST_F(WebServiceTest, StopClosesThePortAndStartBindsAgain) {
+    yb::WebService& service = yb::WebService::Instance();
+    service.Stop();
+    ASSERT_TRUE(waitUntil([&] { return service.BoundPort() == 0; }));
+    EXPECT_TRUE(waitUntil([&] {
+        int fd = tcpConnect(m_port);
+        if (fd >= 0) ::close(fd);
+        return fd < 0;
+    }));
+    service.Start(std::to_string(m_port));
+    ASSERT_TRUE(m_log.waitFor("WebService::Start  Succ", 2));
+    int fd = tcpConnect(m_port);
+    ASSERT_TRUE(writeAll(fd, get("/6/60000/")));
+    EXPECT_EQ(readAtLeast(fd, kReply.size()), kReply);
+    ::close(fd);
+}
+
+}  // namespace
+
+TEST(WebServiceBind, PortHeldElsewhereGivesThreeAttemptsAndAFinalLine) {
+    LogLines log;
+    int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &size), 0);
+
+    const auto start = std::chrono::steady_clock::now();
+    yb::WebService::Instance().Start(std::to_string(ntohs(address.sin_port)));
+    ASSERT_TRUE(log.waitFor("WebService::Start  bind port failed", 4));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2900));
+    EXPECT_EQ(log.count("WebService::Start  Succ"), 0);
+    yb::WebService::Instance().Stop();
+    ::close(holder);
+}

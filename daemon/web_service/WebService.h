@@ -1,0 +1,80 @@
+#pragma once
+
+// The daemon's local web service: HTTP on 127.0.0.1 only, one service thread
+// that accepts, parses, calls handlers and writes replies. A request whose
+// path (without its query) exactly matches a registered handler is recorded as
+// pending and handed to the handler, which answers it through
+// SendReplyTrunkedMode. Requests for any other path get no reply at all.
+// Connections idle for kIdleSeconds with nothing pending are closed, so idle
+// clients cannot use up the daemon's descriptors.
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace yb {
+
+class WebServiceLoop;
+
+class WebService {
+public:
+    // Called on the service thread with the raw (undecoded) query string, empty
+    // when there is none, and the request body.
+    using Handler = std::function<void(const std::string& query, const std::string& body)>;
+
+    static constexpr int kBindAttempts = 3;
+    static constexpr int kPollMilliseconds = 1000;
+    static constexpr int kIdleSeconds = 60;
+    // Requests larger than these are dropped together with their connection.
+    static constexpr unsigned kHeaderLimit = 8 * 1024;
+    static constexpr unsigned kBodyLimit = 64 * 1024;
+
+    static WebService& Instance();
+
+    // Starts the service thread on `port` and returns before the port is bound.
+    // A service thread still running from an earlier Start is ended first.
+    void Start(const std::string& port);
+    // Ends the service thread within one poll period; its connections close.
+    void Stop();
+
+    // False when `uri` already has a handler, which then stays.
+    bool RegisterHandler(std::string uri, Handler handler);
+    void UnRegisterHandler(std::string uri);
+
+    // Answers the oldest pending request on `uri` with `text` as one chunk of
+    // a chunked 200 reply. Without a pending request the text is dropped.
+    // Meant for handlers; from another thread the reply is passed to the
+    // service thread.
+    void SendReplyTrunkedMode(std::string uri, std::string text);
+
+    // The port the service thread is bound to; 0 while it is not.
+    unsigned short BoundPort() const { return m_boundPort.load(); }
+
+    ~WebService();
+
+private:
+    WebService() = default;
+    WebService(const WebService&) = delete;
+    WebService& operator=(const WebService&) = delete;
+
+    friend class WebServiceLoop;
+    Handler findHandler(const std::string& uri);
+    void endThread();
+
+    std::atomic<bool> m_stop{false};
+    std::string m_port;
+    std::atomic<unsigned short> m_boundPort{0};
+
+    std::mutex m_handlerLock;
+    std::map<std::string, Handler> m_handlers;
+
+    std::mutex m_threadLock;  // guards m_thread and m_loop
+    std::thread m_thread;
+    std::shared_ptr<WebServiceLoop> m_loop;
+};
+
+}  // namespace yb
