@@ -71,8 +71,8 @@ typedef struct HOXScaleImages {
 typedef struct HOXScaleContext HOXScaleContext;
 
 // Allocates a context for param->algorithm (no other field, nor images or
-// reserved, is read) and stores it in *out. Returns 0, or -1 when out is null
-// or memory runs out (*out is then untouched). A context made with an
+// reserved, is read) and stores it in *out. Returns 0, or -1 when out or param
+// is null or memory runs out (*out is then untouched). A context made with an
 // algorithm outside 0 to 10 is created but refuses to scale.
 HOX_SCALE_EXPORT int HOX_Image_Scale_Create(HOXScaleContext** out, const HOXScaleImages* images,
                                             const HOXScaleParam* param, const void* reserved);
