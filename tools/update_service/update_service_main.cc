@@ -1,0 +1,424 @@
+// vorn_update_service: a local update service for tests, the demo and the
+// benchmark. It serves one release folder (its files and Config.xml):
+//
+//   GET  <check path>?...v=<version>   "needupdate=false" when v equals the
+//                                      release's version, else Config.xml
+//   POST <download path>  f=/p:v,...    builds a zip of the requested files and
+//                                      answers with "X-Vorn-File-Path"
+//   GET  /upd/<n>/pack.zip             the archive, streamed from disk
+//
+// Switches make it fail the way real services do (see usage()).
+#include <minizip/zip.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace fs = std::filesystem;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+struct Options {
+    std::string release;
+    std::string manifest;  // default: release + "/Config.xml"
+    std::string work;
+    std::string portFile;
+    std::string log;
+    std::string checkPath = "/check";
+    std::string downloadPath = "/download";
+    unsigned short port = 0;
+    int failCheck = 0, failDownload = 0, failArchive = 0;  // HTTP status to answer with
+    bool stallCheck = false, stallDownload = false, stallArchive = false;
+    std::string holdArchive;  // archive body waits until this file exists
+    bool dropBody = false, corruptZip = false, wrongChecksum = false, climbEntry = false;
+    bool noHeader = false, relativeHeader = false, store = false;
+};
+
+Options g_opt;
+std::mutex g_logMutex;
+std::atomic<int> g_archiveCount{0};
+
+void usage() {
+    fprintf(stderr,
+            "usage: vorn_update_service --release DIR [--manifest FILE] [--port N] [--port-file FILE]\n"
+            "         [--work DIR] [--log FILE] [--check-path P] [--download-path P] [--store]\n"
+            "  failures: --fail-check CODE --fail-download CODE --fail-archive CODE\n"
+            "            --stall-check --stall-download --stall-archive --hold-archive FILE\n"
+            "            --drop-body --corrupt-zip --wrong-checksum --climb-entry\n"
+            "            --no-header --relative-header\n");
+}
+
+void logLine(const std::string& line) {
+    if (g_opt.log.empty()) return;
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    std::ofstream out(g_opt.log, std::ios::app);
+    out << line << "\n";
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The "version" of the manifest's last element that has one.
+std::string manifestVersion(const std::string& xml) {
+    std::string version;
+    size_t at = 0;
+    while ((at = xml.find(" version=\"", at)) != std::string::npos) {
+        at += 10;
+        size_t end = xml.find('"', at);
+        if (end == std::string::npos) break;
+        version = xml.substr(at, end - at);
+    }
+    return version;
+}
+
+std::string queryValue(const std::string& target, const std::string& key) {
+    size_t q = target.find('?');
+    if (q == std::string::npos) return "";
+    std::string query = "&" + target.substr(q + 1);
+    size_t at = query.find("&" + key + "=");
+    if (at == std::string::npos) return "";
+    at += key.size() + 2;
+    size_t end = query.find('&', at);
+    return query.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+bool writeAll(tcp::socket& socket, const char* data, size_t size) {
+    boost::system::error_code ec;
+    asio::write(socket, asio::buffer(data, size), ec);
+    return !ec;
+}
+
+bool sendText(tcp::socket& socket, int code, const std::string& body, const std::string& extraHeaders = "") {
+    std::string reply = "HTTP/1.1 " + std::to_string(code) + (code == 200 ? " OK" : " Error") +
+                        "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
+                        "\r\n" + extraHeaders + "\r\n" + body;
+    return writeAll(socket, reply.data(), reply.size());
+}
+
+// Holds the connection without answering until the peer gives up.
+void stall(tcp::socket& socket) {
+    char byte;
+    boost::system::error_code ec;
+    socket.read_some(asio::buffer(&byte, 1), ec);
+}
+
+// The requested paths of a download body "f=/a:1,/b:2".
+std::vector<std::string> requestedPaths(const std::string& body) {
+    std::vector<std::string> paths;
+    std::string list = body.rfind("f=", 0) == 0 ? body.substr(2) : body;
+    std::stringstream items(list);
+    std::string item;
+    while (std::getline(items, item, ',')) {
+        size_t colon = item.rfind(':');
+        paths.push_back(colon == std::string::npos ? item : item.substr(0, colon));
+    }
+    return paths;
+}
+
+bool addEntry(zipFile zip, const std::string& name, const std::string& source, bool flipFirstByte) {
+    zip_fileinfo info{};
+    int level = g_opt.store ? 0 : Z_BEST_SPEED;
+    int method = g_opt.store ? 0 : Z_DEFLATED;
+    if (zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method, level, 1) !=
+        ZIP_OK)
+        return false;
+    FILE* in = fopen(source.c_str(), "rb");
+    std::vector<char> chunk(1 << 16);
+    bool first = true;
+    while (in != nullptr) {
+        size_t got = fread(chunk.data(), 1, chunk.size(), in);
+        if (got == 0) break;
+        if (first && flipFirstByte) chunk[0] ^= 0x5a;
+        first = false;
+        zipWriteInFileInZip(zip, chunk.data(), static_cast<unsigned>(got));
+    }
+    if (in != nullptr) fclose(in);
+    zipCloseFileInZip(zip);
+    return true;
+}
+
+// Flips a byte inside the first entry's data, so that its CRC no longer matches.
+void corruptFirstEntry(const std::string& archive) {
+    std::fstream file(archive, std::ios::in | std::ios::out | std::ios::binary);
+    unsigned char header[30];
+    if (!file.read(reinterpret_cast<char*>(header), sizeof header)) return;
+    size_t nameLen = header[26] | (header[27] << 8);
+    size_t extraLen = header[28] | (header[29] << 8);
+    size_t compressed =
+        header[18] | (header[19] << 8) | (header[20] << 16) | (static_cast<size_t>(header[21]) << 24);
+    size_t offset = 30 + nameLen + extraLen + (compressed > 2 ? compressed / 2 : 0);
+    file.seekg(offset);
+    char byte = 0;
+    if (!file.read(&byte, 1)) return;
+    byte ^= 0x01;
+    file.seekp(offset);
+    file.write(&byte, 1);
+}
+
+// Builds the archive for one download request; gives its server path.
+std::string buildArchive(const std::vector<std::string>& paths) {
+    int n = ++g_archiveCount;
+    std::string serverPath = "/upd/" + std::to_string(n) + "/pack.zip";
+    std::string file = g_opt.work + "/pack" + std::to_string(n) + ".zip";
+    zipFile zip = zipOpen64(file.c_str(), APPEND_STATUS_CREATE);
+    if (zip == nullptr) return "";
+    std::set<std::string> folders;
+    bool firstFile = true;
+    for (const std::string& path : paths) {
+        std::string source = g_opt.release + path;
+        if (!fs::is_regular_file(source)) continue;
+        std::string name = path[0] == '/' ? path.substr(1) : path;
+        // Folder entries first, as packers write them.
+        for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+            std::string folder = name.substr(0, slash + 1);
+            if (folders.insert(folder).second) {
+                zip_fileinfo info{};
+                zipOpenNewFileInZip64(zip, folder.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0);
+                zipCloseFileInZip(zip);
+            }
+        }
+        addEntry(zip, name, source, firstFile && g_opt.wrongChecksum);
+        firstFile = false;
+    }
+    if (g_opt.climbEntry) {
+        zip_fileinfo info{};
+        const char* text = "climbed\n";
+        zipOpenNewFileInZip64(zip, "../../climb.txt", &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0);
+        zipWriteInFileInZip(zip, text, static_cast<unsigned>(strlen(text)));
+        zipCloseFileInZip(zip);
+    }
+    zipClose(zip, nullptr);
+    if (g_opt.corruptZip) corruptFirstEntry(file);
+    return serverPath;
+}
+
+void serveArchive(tcp::socket& socket, const std::string& target) {
+    // "/upd/<n>/pack.zip"
+    std::string n = target.substr(5, target.find('/', 5) - 5);
+    std::string file = g_opt.work + "/pack" + n + ".zip";
+    FILE* in = fopen(file.c_str(), "rb");
+    if (in == nullptr) {
+        sendText(socket, 404, "not found");
+        return;
+    }
+    fseeko(in, 0, SEEK_END);
+    off_t size = ftello(in);
+    fseeko(in, 0, SEEK_SET);
+    std::string header =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: " + std::to_string(size) +
+        "\r\n\r\n";
+    if (!writeAll(socket, header.data(), header.size())) {
+        fclose(in);
+        return;
+    }
+    off_t limit = g_opt.dropBody ? size / 2 : size;
+    off_t sent = 0;
+    std::vector<char> chunk(1 << 16);
+    bool held = !g_opt.holdArchive.empty();
+    while (sent < limit) {
+        size_t want = static_cast<size_t>(std::min<off_t>(static_cast<off_t>(chunk.size()), limit - sent));
+        size_t got = fread(chunk.data(), 1, want, in);
+        if (got == 0) break;
+        if (!writeAll(socket, chunk.data(), got)) break;
+        sent += static_cast<off_t>(got);
+        // The first chunk goes out, then the body waits for the hold file.
+        while (held && !fs::exists(g_opt.holdArchive))
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        held = false;
+    }
+    fclose(in);
+    if (g_opt.dropBody) {
+        boost::system::error_code ec;
+        socket.shutdown(tcp::socket::shutdown_both, ec);
+    }
+}
+
+void handle(tcp::socket socket) {
+    beast::flat_buffer buffer;
+    for (;;) {
+        http::request<http::string_body> request;
+        boost::system::error_code ec;
+        http::read(socket, buffer, request, ec);
+        if (ec) return;
+        std::string target(request.target());
+        std::string path = target.substr(0, target.find('?'));
+        bool post = request.method() == http::verb::post;
+        logLine(std::string(post ? "POST " : "GET ") + target + (post ? " " + request.body() : ""));
+
+        if (!post && path == g_opt.checkPath) {
+            if (g_opt.stallCheck) return stall(socket);
+            if (g_opt.failCheck != 0) {
+                if (!sendText(socket, g_opt.failCheck, "<html>service error</html>")) return;
+                continue;
+            }
+            std::string manifest = readFile(g_opt.manifest);
+            std::string version = queryValue(target, "v");
+            std::string body =
+                (!version.empty() && version == manifestVersion(manifest)) ? "needupdate=false" : manifest;
+            if (!sendText(socket, 200, body)) return;
+        } else if (post && path == g_opt.downloadPath) {
+            if (g_opt.stallDownload) return stall(socket);
+            if (g_opt.failDownload != 0) {
+                if (!sendText(socket, g_opt.failDownload, "error")) return;
+                continue;
+            }
+            std::string serverPath = buildArchive(requestedPaths(request.body()));
+            std::string header;
+            if (!g_opt.noHeader) {
+                std::string value = g_opt.relativeHeader ? "evil.invalid" + serverPath : serverPath;
+                header = "X-Vorn-File-Path: " + value + "\r\n";
+            }
+            if (!sendText(socket, 200, "ok", header)) return;
+        } else if (!post && path.rfind("/upd/", 0) == 0) {
+            if (g_opt.stallArchive) return stall(socket);
+            if (g_opt.failArchive != 0) {
+                if (!sendText(socket, g_opt.failArchive, "error")) return;
+                continue;
+            }
+            serveArchive(socket, path);
+            if (g_opt.dropBody) return;
+        } else {
+            if (!sendText(socket, 404, "not found")) return;
+        }
+        if (!request.keep_alive()) return;
+    }
+}
+
+bool parse(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto next = [&](std::string& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        auto nextInt = [&](int& out) {
+            std::string v;
+            if (!next(v)) return false;
+            out = atoi(v.c_str());
+            return true;
+        };
+        std::string v;
+        bool ok = true;
+        if (a == "--release")
+            ok = next(g_opt.release);
+        else if (a == "--manifest")
+            ok = next(g_opt.manifest);
+        else if (a == "--work")
+            ok = next(g_opt.work);
+        else if (a == "--port-file")
+            ok = next(g_opt.portFile);
+        else if (a == "--log")
+            ok = next(g_opt.log);
+        else if (a == "--check-path")
+            ok = next(g_opt.checkPath);
+        else if (a == "--download-path")
+            ok = next(g_opt.downloadPath);
+        else if (a == "--port") {
+            ok = next(v);
+            g_opt.port = static_cast<unsigned short>(atoi(v.c_str()));
+        } else if (a == "--fail-check")
+            ok = nextInt(g_opt.failCheck);
+        else if (a == "--fail-download")
+            ok = nextInt(g_opt.failDownload);
+        else if (a == "--fail-archive")
+            ok = nextInt(g_opt.failArchive);
+        else if (a == "--stall-check")
+            g_opt.stallCheck = true;
+        else if (a == "--stall-download")
+            g_opt.stallDownload = true;
+        else if (a == "--stall-archive")
+            g_opt.stallArchive = true;
+        else if (a == "--hold-archive")
+            ok = next(g_opt.holdArchive);
+        else if (a == "--drop-body")
+            g_opt.dropBody = true;
+        else if (a == "--corrupt-zip")
+            g_opt.corruptZip = true;
+        else if (a == "--wrong-checksum")
+            g_opt.wrongChecksum = true;
+        else if (a == "--climb-entry")
+            g_opt.climbEntry = true;
+        else if (a == "--no-header")
+            g_opt.noHeader = true;
+        else if (a == "--relative-header")
+            g_opt.relativeHeader = true;
+        else if (a == "--store")
+            g_opt.store = true;
+        else
+            ok = false;
+        if (!ok) return false;
+    }
+    return !g_opt.release.empty();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!parse(argc, argv)) {
+        usage();
+        return 2;
+    }
+    signal(SIGPIPE, SIG_IGN);
+    if (g_opt.manifest.empty()) g_opt.manifest = g_opt.release + "/Config.xml";
+    bool ownWork = g_opt.work.empty();
+    if (ownWork) {
+        char templ[] = "/tmp/vus.XXXXXX";
+        if (mkdtemp(templ) == nullptr) return 1;
+        g_opt.work = templ;
+    }
+    fs::create_directories(g_opt.work);
+
+    asio::io_context io;
+    tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), g_opt.port));
+    unsigned short port = acceptor.local_endpoint().port();
+    if (!g_opt.portFile.empty()) {
+        std::string tmp = g_opt.portFile + ".tmp";
+        std::ofstream(tmp) << port << "\n";
+        fs::rename(tmp, g_opt.portFile);
+    }
+    printf("listening 127.0.0.1:%u\n", port);
+    fflush(stdout);
+
+    // SIGTERM / SIGINT end the service and remove its own work folder.
+    asio::signal_set signals(io, SIGTERM, SIGINT);
+    signals.async_wait([&](const boost::system::error_code&, int) {
+        if (ownWork) {
+            std::error_code ec;
+            fs::remove_all(g_opt.work, ec);
+        }
+        _exit(0);
+    });
+    std::thread signalThread([&] { io.run(); });
+    for (;;) {
+        boost::system::error_code ec;
+        tcp::socket socket(io);
+        acceptor.accept(socket, ec);
+        if (ec) continue;
+        std::thread(handle, std::move(socket)).detach();
+    }
+}
