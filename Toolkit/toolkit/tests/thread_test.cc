@@ -40,7 +40,7 @@ void PlainFunction() { ++g_plain_runs; }
 
 TEST(Thread, RunsPlainFunctionsAndBoundCalls) {
     g_plain_runs = 0;
-    Thread plain(&PlainFunction);
+    Thread plain(PlainFunction);
     EXPECT_EQ(plain.start(), 0);
     EXPECT_EQ(plain.join(), 0);
     EXPECT_EQ(g_plain_runs.load(), 1);
