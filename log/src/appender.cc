@@ -1,0 +1,818 @@
+#include "appender.h"
+
+#include <ctype.h>
+#include <errno.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
+#include "appender_testing.h"
+#include "assert/__assert.h"
+#include "autobuffer.h"
+#include "crypt/log_crypt.h"
+#include "formater.h"
+#include "log_buffer.h"
+#include "log_clock.h"
+#include "log_dir.h"
+#include "mmap_util.h"
+#include "objc/platform_comm.h"
+#include "objc/xlogger_threadinfo.h"
+#include "ptrbuffer.h"
+#include "thread/condition.h"
+#include "thread/lock.h"
+#include "thread/mutex.h"
+#include "thread/scope_recursion_limit.h"
+#include "thread/thread.h"
+#include "thread/tss.h"
+#include "tickcount.h"
+
+#ifndef XLOG_BUILD_JOB
+#define XLOG_BUILD_JOB "local"
+#endif
+
+#define LOG_EXT "xlog"
+
+namespace {
+
+const unsigned int kBufferBlockLength = 150 * 1024;  // BUFFER_BLOCK_LENTH
+const size_t kWakeLength = kBufferBlockLength / 3;
+const size_t kNoticeLength = kBufferBlockLength * 4 / 5;
+const long kMaxSleepMs = 15 * 60 * 1000;
+const size_t kLineBufferLength = 16 * 1024;
+const int kMaxNesting = 10;
+const long kMaxLogAliveSeconds = 10 * 24 * 60 * 60;
+
+// Process-wide state. The locks, the condition and the worker are never
+// destroyed: threads may still log while the process exits.
+std::atomic<bool> sg_log_close{true};
+std::atomic<int> sg_mode{AppenderAsync};
+LogBuffer* sg_log_buff = nullptr;
+MmapFile sg_mmmap_file;
+char* sg_heap_buffer = nullptr;
+std::string sg_logdir;
+std::string sg_cache_logdir;
+std::string sg_logfileprefix;
+std::atomic<bool> sg_consolelog_open{false};
+std::atomic<uint64_t> sg_max_file_size{0};
+std::string sg_log_extra_msg;
+bool sg_atexit_registered = false;
+
+// Header of the single-line blocks (start byte and key field), taken at open.
+char sg_sync_header[log_magic::kHeaderLen];
+
+// The worker was woken for the block being filled; a second wake is useless.
+bool sg_worker_woken = false;
+
+std::mutex s_hold_mutex;
+std::atomic<bool> s_hold_set{false};
+
+Mutex& BufferMutex() {
+    static Mutex* m = new Mutex;
+    return *m;
+}
+Mutex& FileMutex() {
+    static Mutex* m = new Mutex;
+    return *m;
+}
+Condition& BufferCond() {
+    static Condition* c = new Condition;
+    return *c;
+}
+
+void __async_log_thread();
+
+Thread& AsyncThread() {
+    static Thread* t = new Thread(&__async_log_thread, "log-worker");
+    return *t;
+}
+
+Tss& DepthTss() {
+    static Tss* t = new Tss(nullptr);
+    return *t;
+}
+Tss& PendingNoticeTss() {
+    static Tss* t = new Tss(&free);
+    return *t;
+}
+Tss& DumpTss() {
+    static Tss* t = new Tss(&free);
+    return *t;
+}
+
+// ---- file side -------------------------------------------------------------
+
+FILE* sg_logfile = nullptr;
+time_t sg_openfiletime = 0;
+std::string sg_current_dir;
+time_t s_last_time = 0;
+uint64_t s_last_tick = 0;
+char s_last_file_path[1024] = {0};
+
+bool LocalTime(time_t t, struct tm& out) { return localtime_r(&t, &out) != nullptr; }
+
+void __writetips2console(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void __writetips2console(const char* format, ...) {
+    char tips[4096] = {0};
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(tips, sizeof(tips), format, ap);
+    va_end(ap);
+    XLoggerInfo info;
+    memset(&info, 0, sizeof(info));
+    ConsoleLog(&info, tips);
+}
+
+// A single-line block from the header taken at open. Callers hold the file
+// lock, or run before the appender is marked open.
+void MakeSingleLineBlock(const char* text, size_t len, AutoBuffer& out) {
+    size_t total = log_magic::kHeaderLen + len + log_magic::kTailerLen;
+    out.AllocWrite(total, false);
+    char* p = static_cast<char*>(out.Ptr());
+    memcpy(p, sg_sync_header, log_magic::kHeaderLen);
+    struct tm now;
+    int hour = LocalTime(xlog_clock::Now(), now) ? now.tm_hour : 0;
+    p[3] = p[4] = char(hour);
+    memset(p + 5, 0, 4);
+    LogCrypt::UpdateLogLen(p, uint32_t(len));
+    memcpy(p + log_magic::kHeaderLen, text, len);
+    p[total - 1] = char(log_magic::kMagicEnd);
+    out.Length(0, total);
+}
+
+bool __writefile(const void* data, size_t len, FILE* file) {
+    if (file == nullptr) return false;
+    long before_len = ftell(file);
+    if (before_len < 0) return false;
+    if (fwrite(data, 1, len, file) == len && fflush(file) == 0) return true;
+
+    int err = ferror(file);
+    __writetips2console("write file error:%d", err);
+    clearerr(file);
+    if (ftruncate(fileno(file), before_len) != 0) {
+        // Nothing better to do: the block is dropped either way.
+    }
+    fseek(file, 0, SEEK_END);
+    char tips[128];
+    int n = snprintf(tips, sizeof(tips), "\nwrite file error:%d\n", err);
+    AutoBuffer block;
+    MakeSingleLineBlock(tips, size_t(n), block);
+    fwrite(block.Ptr(), 1, block.Length(), file);
+    fflush(file);
+    return false;
+}
+
+std::string __make_logfilenameprefix(const struct timeval& tv, const char* prefix) {
+    struct tm tm;
+    LocalTime(tv.tv_sec, tm);
+    char buf[1024];
+    snprintf(buf, sizeof(buf), "%s_%d%02d%02d", prefix, 1900 + tm.tm_year, 1 + tm.tm_mon, tm.tm_mday);
+    return buf;
+}
+
+void __get_filenames_by_prefix(const std::string& logdir, const std::string& fileprefix,
+                               const std::string& fileext, std::vector<std::string>& filename_vec) {
+    xlog_dir::ListFiles(logdir, fileprefix, fileext, filename_vec);
+}
+
+void __get_filepaths_from_timeval(const struct timeval& tv, const std::string& logdir, const char* prefix,
+                                  const std::string& fileext, std::vector<std::string>& filepath_vec) {
+    std::string fileprefix = __make_logfilenameprefix(tv, prefix);
+    std::vector<std::string> names;
+    __get_filenames_by_prefix(logdir, fileprefix, fileext, names);
+    for (const std::string& n : names) filepath_vec.push_back(logdir + "/" + n);
+}
+
+bool __string_compare_greater(const std::string& s1, const std::string& s2) {
+    if (s1.length() == s2.length()) return s1.compare(s2) > 0;
+    return s1.length() > s2.length();
+}
+
+long __get_next_fileindex(const std::string& fileprefix, const std::string& fileext) {
+    std::vector<std::string> names;
+    __get_filenames_by_prefix(sg_logdir, fileprefix, fileext, names);
+    if (!sg_cache_logdir.empty()) __get_filenames_by_prefix(sg_cache_logdir, fileprefix, fileext, names);
+    if (names.empty()) return 0;
+    std::sort(names.begin(), names.end(), __string_compare_greater);
+    const std::string& last = names.front();
+    // A name without "." before its extension cannot come from here; it reads as index 0.
+    std::string dot_ext = "." + fileext;
+    long index = 0;
+    if (last.size() >= fileprefix.size() + dot_ext.size() &&
+        last.compare(last.size() - dot_ext.size(), dot_ext.size(), dot_ext) == 0) {
+        std::string middle = last.substr(fileprefix.size(), last.size() - dot_ext.size() - fileprefix.size());
+        if (!middle.empty() && middle[0] == '_') middle.erase(0, 1);
+        index = middle.empty() ? 0 : strtol(middle.c_str(), nullptr, 10);
+    }
+    uint64_t filesize = 0;
+    off_t size = 0;
+    if (xlog_dir::FileSize(sg_logdir + "/" + last, size)) filesize += uint64_t(size);
+    if (!sg_cache_logdir.empty() && xlog_dir::FileSize(sg_cache_logdir + "/" + last, size))
+        filesize += uint64_t(size);
+    return filesize > sg_max_file_size ? index + 1 : index;
+}
+
+void __make_logfilename(const struct timeval& tv, const std::string& logdir, const char* prefix,
+                        const std::string& fileext, char* filepath, unsigned int len) {
+    long index = 0;
+    std::string logfilenameprefix = __make_logfilenameprefix(tv, prefix);
+    if (sg_max_file_size > 0) index = __get_next_fileindex(logfilenameprefix, fileext);
+    std::string name = logdir + "/" + logfilenameprefix;
+    if (index > 0) name += "_" + std::to_string(index);
+    name += "." + fileext;
+    snprintf(filepath, len, "%s", name.c_str());
+}
+
+void __closelogfile() {
+    if (sg_logfile == nullptr) return;
+    sg_openfiletime = 0;
+    fclose(sg_logfile);
+    sg_logfile = nullptr;
+}
+
+bool __openlogfile(const std::string& logdir) {
+    if (sg_logdir.empty()) return false;
+    time_t now_time = xlog_clock::Now();
+    struct tm tcur;
+    LocalTime(now_time, tcur);
+    if (sg_logfile != nullptr) {
+        struct tm tfile;
+        LocalTime(sg_openfiletime, tfile);
+        if (tfile.tm_year == tcur.tm_year && tfile.tm_mon == tcur.tm_mon && tfile.tm_mday == tcur.tm_mday &&
+            sg_current_dir == logdir)
+            return true;
+        fclose(sg_logfile);
+        sg_logfile = nullptr;
+    }
+
+    uint64_t now_tick = xlog_clock::TickMs();
+    sg_openfiletime = now_time;
+    sg_current_dir = logdir;
+    struct timeval tv = {now_time, 0};
+    char logfilepath[1024] = {0};
+    __make_logfilename(tv, logdir, sg_logfileprefix.c_str(), LOG_EXT, logfilepath, sizeof(logfilepath));
+
+    if (now_time < s_last_time) {
+        // The wall clock went back: stay with the last file rather than an older day's.
+        sg_logfile = xlog_dir::OpenForAppend(s_last_file_path);
+        if (sg_logfile == nullptr) {
+            int err = errno;
+            __writetips2console("open file error:%d %s, path:%s", err, strerror(err), s_last_file_path);
+        }
+        return sg_logfile != nullptr;
+    }
+
+    sg_logfile = xlog_dir::OpenForAppend(logfilepath);
+    if (sg_logfile == nullptr) {
+        int err = errno;
+        __writetips2console("open file error:%d %s, path:%s", err, strerror(err), logfilepath);
+    }
+
+    if (s_last_time != 0 && sg_logfile != nullptr) {
+        long time_diff = long(now_time - s_last_time);
+        uint64_t tick_diff = now_tick - s_last_tick;
+        if (time_diff > long(tick_diff / 1000) + 300) {
+            struct tm tm_last;
+            LocalTime(s_last_time, tm_last);
+            char last_text[64], now_text[64];
+            strftime(last_text, sizeof(last_text), "%Y-%m-%d %z %H:%M:%S", &tm_last);
+            strftime(now_text, sizeof(now_text), "%Y-%m-%d %z %H:%M:%S", &tcur);
+            char tips[2048];
+            int n = snprintf(tips, sizeof(tips),
+                             "[F][ last log file:%s from %s to %s, time_diff:%ld, tick_diff:%llu\n",
+                             s_last_file_path, last_text, now_text, time_diff, (unsigned long long)tick_diff);
+            AutoBuffer block;
+            MakeSingleLineBlock(tips, std::min<size_t>(size_t(n), sizeof(tips) - 1), block);
+            __writefile(block.Ptr(), block.Length(), sg_logfile);
+        }
+    }
+
+    snprintf(s_last_file_path, sizeof(s_last_file_path), "%s", logfilepath);
+    s_last_tick = now_tick;
+    s_last_time = now_time;
+    return sg_logfile != nullptr;
+}
+
+std::string TodayPath(const std::string& dir) {
+    struct timeval tv = {xlog_clock::Now(), 0};
+    char path[1024] = {0};
+    __make_logfilename(tv, dir, sg_logfileprefix.c_str(), LOG_EXT, path, sizeof(path));
+    return path;
+}
+
+bool __append_file(const std::string& src_file, const std::string& dst_file) {
+    if (src_file == dst_file) return false;
+    if (!xlog_dir::IsRegularFile(src_file)) return false;
+    off_t src_size = 0;
+    if (xlog_dir::FileSize(src_file, src_size) && src_size == 0) return true;
+    FILE* src = xlog_dir::OpenForRead(src_file);
+    if (src == nullptr) return false;
+    FILE* dst = xlog_dir::OpenForAppend(dst_file);
+    if (dst == nullptr) {
+        fclose(src);
+        return false;
+    }
+    fseek(src, 0, SEEK_END);
+    long src_len = ftell(src);
+    fseek(src, 0, SEEK_SET);
+    fseek(dst, 0, SEEK_END);
+    long dst_len = ftell(dst);
+    char buffer[4096];
+    while (true) {
+        size_t n = fread(buffer, 1, sizeof(buffer), src);
+        if (n > 0 && fwrite(buffer, 1, n, dst) != n) break;
+        if (n < sizeof(buffer)) break;
+    }
+    fflush(dst);
+    bool ok = ftell(dst) >= dst_len + src_len;
+    if (!ok && ftruncate(fileno(dst), dst_len) != 0) {
+        // The partly appended copy stays; the cache file is kept for the next attempt.
+    }
+    fclose(src);
+    fclose(dst);
+    return ok;
+}
+
+// Called with the file lock held.
+void __log2file_locked(const void* data, size_t len) {
+    if (data == nullptr || len == 0 || sg_logdir.empty()) return;
+    if (!sg_cache_logdir.empty()) {
+        std::string cache_path = TodayPath(sg_cache_logdir);
+        std::string log_path = TodayPath(sg_logdir);
+        if (xlog_dir::IsRegularFile(cache_path) && __openlogfile(sg_cache_logdir)) {
+            __writefile(data, len, sg_logfile);
+            __closelogfile();
+            if (__append_file(cache_path, log_path)) xlog_dir::Remove(cache_path);
+            return;
+        }
+        bool written = false;
+        if (__openlogfile(sg_logdir)) {
+            written = __writefile(data, len, sg_logfile);
+            if (sg_mode == AppenderAsync || !written) __closelogfile();
+        }
+        if (!written && __openlogfile(sg_cache_logdir)) {
+            __writefile(data, len, sg_logfile);
+            if (sg_mode == AppenderAsync) __closelogfile();
+        }
+        return;
+    }
+    if (__openlogfile(sg_logdir)) {
+        bool written = __writefile(data, len, sg_logfile);
+        if (sg_mode == AppenderAsync || !written) __closelogfile();
+    }
+}
+
+void __log2file(const void* data, size_t len) {
+    if (data == nullptr || len == 0) return;
+    ScopedLock lock(FileMutex());
+    __log2file_locked(data, len);
+}
+
+void __writetips2file(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void __writetips2file(const char* format, ...) {
+    char tips[4096] = {0};
+    va_list ap;
+    va_start(ap, format);
+    int n = vsnprintf(tips, sizeof(tips), format, ap);
+    va_end(ap);
+    if (n <= 0) return;
+    size_t len = std::min<size_t>(size_t(n), sizeof(tips) - 1);
+    ScopedLock lock(FileMutex());
+    AutoBuffer block;
+    MakeSingleLineBlock(tips, len, block);
+    __log2file_locked(block.Ptr(), block.Length());
+}
+
+void __del_timeout_file(const std::string& log_path, const std::string& keep) {
+    xlog_dir::DeleteTimeoutFiles(log_path, xlog_clock::Now(), kMaxLogAliveSeconds, keep);
+}
+
+void __move_old_files(const std::string& src_path, const std::string& dest_path,
+                      const std::string& nameprefix) {
+    if (src_path == dest_path || !xlog_dir::IsDirectory(src_path)) return;
+    ScopedLock lock(FileMutex());
+    std::vector<std::string> names;
+    xlog_dir::ListFiles(src_path, nameprefix, LOG_EXT, names);
+    struct timeval tv = {xlog_clock::Now(), 0};
+    for (const std::string& name : names) {
+        char logfilepath[1024] = {0};
+        __make_logfilename(tv, dest_path, sg_logfileprefix.c_str(), LOG_EXT, logfilepath,
+                           sizeof(logfilepath));
+        std::string src = src_path + "/" + name;
+        if (!__append_file(src, logfilepath)) break;
+        xlog_dir::Remove(src);
+    }
+}
+
+// ---- buffer side -----------------------------------------------------------
+
+void WakeWorker() { BufferCond().notifyAll(true); }
+
+void __async_log_thread() {
+    while (true) {
+        if (s_hold_set.load()) {
+            std::lock_guard<std::mutex> hold(s_hold_mutex);
+        }
+        ScopedLock lock(BufferMutex());
+        if (sg_log_buff == nullptr) break;
+        // Read before the flush: the close appends its marker before it marks
+        // the appender closed, so the last pass takes the marker with it.
+        bool closing = sg_log_close;
+        AutoBuffer tmp;
+        sg_log_buff->Flush(tmp);
+        sg_worker_woken = false;
+        lock.unlock();
+
+        if (tmp.Ptr() != nullptr && tmp.Length() > 0) __log2file(tmp.Ptr(), tmp.Length());
+        if (closing) break;
+
+        lock.lock();
+        if (!sg_log_close) BufferCond().wait(lock, kMaxSleepMs);
+    }
+}
+
+void WriteLineAsync(const XLoggerInfo* info, const char* log) {
+    char line[kLineBufferLength];
+    PtrBuffer line_buff(line, 0, sizeof(line));
+    log_formater(info, log, line_buff);
+
+    ScopedLock lock(BufferMutex());
+    if (sg_log_buff == nullptr) return;
+    const char* data = line;
+    size_t len = line_buff.Length();
+    char notice[128];
+    if (sg_log_buff->GetData().Length() >= kNoticeLength) {
+        int n = snprintf(notice, sizeof(notice),
+                         "[F][ sg_buffer_async.Length() >= BUFFER_BLOCK_LENTH*4/5, len: %d\n",
+                         int(sg_log_buff->GetData().Length()));
+        data = notice;
+        len = size_t(n);
+    }
+    if (sg_log_buff->Write(data, len)) {
+        bool fatal = info != nullptr && info->level == LevelFatal;
+        if ((sg_log_buff->GetData().Length() >= kWakeLength && !sg_worker_woken) || fatal) {
+            sg_worker_woken = true;
+            WakeWorker();
+        }
+    }
+}
+
+void WriteLineSync(const XLoggerInfo* info, const char* log) {
+    char line[kLineBufferLength];
+    PtrBuffer line_buff(line, 0, sizeof(line));
+    log_formater(info, log, line_buff);
+    ScopedLock lock(FileMutex());
+    if (sg_log_close) return;
+    AutoBuffer block;
+    MakeSingleLineBlock(line, line_buff.Length(), block);
+    __log2file_locked(block.Ptr(), block.Length());
+}
+
+void WritePendingNotice() {
+    char* pending = static_cast<char*>(PendingNoticeTss().get());
+    if (pending == nullptr) return;
+    PendingNoticeTss().set(nullptr);
+    size_t len = strnlen(pending, kLineBufferLength);
+    if (len > 0) {
+        ScopedLock lock(FileMutex());
+        AutoBuffer block;
+        MakeSingleLineBlock(pending, len, block);
+        __log2file_locked(block.Ptr(), block.Length());
+    }
+    free(pending);
+}
+
+void MakePendingNotice(const XLoggerInfo* info, const char* log, intptr_t depth) {
+    if (PendingNoticeTss().get() != nullptr) return;
+    XLoggerInfo copy;
+    if (info != nullptr) {
+        copy = *info;
+    } else {
+        memset(&copy, 0, sizeof(copy));
+        gettimeofday(&copy.timeval, nullptr);
+        copy.pid = xlogger_pid();
+        copy.tid = xlogger_tid();
+        copy.maintid = xlogger_maintid();
+    }
+    copy.level = LevelFatal;
+    char* notice = static_cast<char*>(calloc(1, kLineBufferLength));
+    if (notice == nullptr) return;
+    char body[4096 + 128];
+    snprintf(body, sizeof(body), "ERROR!!! xlogger_appender Recursive calls!!!, count:%d%.4096s", int(depth),
+             log ? log : "");
+    body[4095] = '\0';
+    PtrBuffer buff(notice, 0, kLineBufferLength - 1);
+    log_formater(&copy, body, buff);
+    PendingNoticeTss().set(notice);
+    ConsoleLog(&copy, notice);
+}
+
+void MakeMark(char* mark, size_t size) {
+    struct tm tm;
+    LocalTime(time(nullptr), tm);
+    char time_text[64];
+    strftime(time_text, sizeof(time_text), "%Y-%m-%d %z %H:%M:%S", &tm);
+    snprintf(mark, size, "[%jd,%jd][%s]", xlogger_pid(), xlogger_tid(), time_text);
+}
+
+void BareLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void BareLine(const char* format, ...) {
+    char text[1024];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(text, sizeof(text), format, ap);
+    va_end(ap);
+    xlogger_appender(nullptr, text);
+}
+
+}  // namespace
+
+void appender_testing_hold_worker(bool hold) {
+    if (hold) {
+        s_hold_mutex.lock();
+        s_hold_set = true;
+    } else {
+        s_hold_set = false;
+        s_hold_mutex.unlock();
+    }
+}
+
+extern "C" void xlogger_appender(const XLoggerInfo* info, const char* log) {
+    if (sg_log_close) return;
+    int saved_errno = errno;
+    ScopeRecursionLimit recursion(&DepthTss());
+    intptr_t depth = recursion.Get();
+
+    if (sg_consolelog_open) ConsoleLog(info, log);
+
+    if (depth == 1 || PendingNoticeTss().get() != nullptr) {
+        WritePendingNotice();
+        if (sg_mode == AppenderSync)
+            WriteLineSync(info, log);
+        else
+            WriteLineAsync(info, log);
+    } else if (depth <= kMaxNesting) {
+        MakePendingNotice(info, log, depth);
+    }
+    errno = saved_errno;
+}
+
+void appender_open(const AppenderConfig& config) {
+    appender_open(config.mode, config.logdir, config.nameprefix, config.pub_key, config.compress);
+}
+
+void appender_open(TAppenderMode mode, const char* dir, const char* nameprefix, const char* pub_key,
+                   bool compress) {
+    if (dir == nullptr) dir = "";
+    if (nameprefix == nullptr) nameprefix = "";
+    if (!sg_log_close) {
+        __writetips2file("appender has already been opened. _dir:%s _nameprefix:%s", dir, nameprefix);
+        return;
+    }
+    xlogger_SetAppender(&xlogger_appender);
+    xlog_dir::CreateDirectories(dir);
+
+    std::string buffer_name = std::string(nameprefix) + ".mmap2";
+    std::string buffer_dir = sg_cache_logdir.empty() ? std::string(dir) : sg_cache_logdir;
+    tickcount_t tick(true);
+    // The own buffer file is kept: it may hold the lines of a crash long ago.
+    __del_timeout_file(dir, sg_cache_logdir.empty() ? buffer_name : std::string());
+    tickcount_t tick2(true);
+
+    char mmap_file_path[512] = {0};
+    int path_len =
+        snprintf(mmap_file_path, sizeof(mmap_file_path), "%s/%s", buffer_dir.c_str(), buffer_name.c_str());
+    // A path cut to fit would name another file: use memory instead.
+    bool path_fits = path_len > 0 && size_t(path_len) < sizeof(mmap_file_path);
+    bool use_mmap = path_fits && OpenMmapFile(mmap_file_path, kBufferBlockLength, sg_mmmap_file);
+
+    LogBuffer* buffer = nullptr;
+    if (use_mmap) {
+        buffer = new LogBuffer(sg_mmmap_file.data, kBufferBlockLength, compress, pub_key);
+    } else {
+        sg_heap_buffer = static_cast<char*>(calloc(1, kBufferBlockLength));
+        if (sg_heap_buffer != nullptr)
+            buffer = new LogBuffer(sg_heap_buffer, kBufferBlockLength, compress, pub_key);
+    }
+    if (buffer == nullptr) {
+        if (use_mmap) CloseMmapFile(sg_mmmap_file);
+        return;
+    }
+
+    AutoBuffer leftover;
+    {
+        ScopedLock buffer_lock(BufferMutex());
+        sg_log_buff = buffer;
+        sg_log_buff->Flush(leftover);
+        sg_worker_woken = false;
+        AutoBuffer probe;
+        sg_log_buff->Write("x", 1, probe);
+        memcpy(sg_sync_header, probe.Ptr(), log_magic::kHeaderLen);
+    }
+    {
+        ScopedLock file_lock(FileMutex());
+        sg_logdir = dir;
+        sg_logfileprefix = nameprefix;
+        sg_mode = mode;
+    }
+
+    char mark[512] = {0};
+    MakeMark(mark, sizeof(mark));
+    if (leftover.Ptr() != nullptr && leftover.Length() > 0) {
+        // Written before any new line can reach the file.
+        __writetips2file("~~~~~ begin of mmap ~~~~~\n");
+        __log2file(leftover.Ptr(), leftover.Length());
+        __writetips2file("~~~~~ end of mmap ~~~~~%s\n", mark);
+    }
+    {
+        ScopedLock file_lock(FileMutex());
+        sg_log_close = false;
+        appender_setmode(mode);
+    }
+
+    tickcount_t tick3(true);
+    BareLine("^^^^^^^^^^" __DATE__ "^^^" __TIME__ "^^^^^^^^^^%s", mark);
+    BareLine("del time out files time: %llu", (unsigned long long)(tick2 - tick));
+    BareLine("get mmap time: %llu", (unsigned long long)(tick3 - tick2));
+    BareLine("URL: %s", "");
+    BareLine("PATH: %s", "master");
+    BareLine("REVISION: %s", "e8b5773");
+    BareLine("BUILD_TIME: %s", "2018-10-27 17:24:00");
+    BareLine("BUILD_JOB: %s", XLOG_BUILD_JOB);
+    BareLine("log appender mode:%d, use mmap:%d", int(mode), use_mmap ? 1 : 0);
+
+    if (!sg_atexit_registered) {
+        sg_atexit_registered = true;
+        atexit(&appender_close);
+    }
+}
+
+void appender_open_with_cache(TAppenderMode mode, const std::string& cachedir, const std::string& logdir,
+                              const char* nameprefix, const char* pub_key) {
+    sg_logdir = logdir;
+    if (!cachedir.empty()) {
+        sg_cache_logdir = cachedir;
+        xlog_dir::CreateDirectories(cachedir);
+        std::string prefix = nameprefix ? nameprefix : "";
+        __del_timeout_file(cachedir, prefix + ".mmap2");
+        Thread* mover =
+            new Thread([cachedir, logdir, prefix] { __move_old_files(cachedir, logdir, prefix); });
+        mover->start_after(3 * 60 * 1000);
+        delete mover;  // the thread runs on by itself
+    }
+    appender_open(mode, logdir.c_str(), nameprefix, pub_key, true);
+}
+
+void appender_flush() { WakeWorker(); }
+
+void appender_flush_sync() {
+    if (sg_mode != AppenderAsync) return;
+    AutoBuffer tmp;
+    {
+        ScopedLock lock(BufferMutex());
+        if (sg_log_buff == nullptr) return;
+        sg_log_buff->Flush(tmp);
+        sg_worker_woken = false;
+    }
+    if (tmp.Ptr() != nullptr && tmp.Length() > 0) __log2file(tmp.Ptr(), tmp.Length());
+}
+
+void appender_close() {
+    if (sg_log_close) return;
+    char mark[512] = {0};
+    MakeMark(mark, sizeof(mark));
+    BareLine("$$$$$$$$$$" __DATE__ "$$$" __TIME__ "$$$$$$$$$$%s\n", mark);
+
+    {
+        ScopedLock lock(BufferMutex());
+        sg_log_close = true;
+        WakeWorker();
+    }
+    if (AsyncThread().isruning()) AsyncThread().join();
+
+    // Whatever the worker did not take (synchronous mode, or no worker) is
+    // written before the buffer is cleared.
+    AutoBuffer rest;
+    {
+        ScopedLock lock(BufferMutex());
+        if (sg_log_buff != nullptr) sg_log_buff->Flush(rest);
+    }
+    if (rest.Ptr() != nullptr && rest.Length() > 0) __log2file(rest.Ptr(), rest.Length());
+
+    {
+        ScopedLock lock(BufferMutex());
+        if (IsMmapFileOpenSucc(sg_mmmap_file)) {
+            // Flush has zeroed the memory already.
+            CloseMmapFile(sg_mmmap_file);
+        } else {
+            free(sg_heap_buffer);
+            sg_heap_buffer = nullptr;
+        }
+        delete sg_log_buff;
+        sg_log_buff = nullptr;
+    }
+    ScopedLock file_lock(FileMutex());
+    __closelogfile();
+}
+
+void appender_setmode(TAppenderMode mode) {
+    sg_mode = mode;
+    WakeWorker();
+    if (mode == AppenderAsync && !AsyncThread().isruning()) AsyncThread().start();
+}
+
+void appender_set_console_log(bool is_open) { sg_consolelog_open = is_open; }
+
+void appender_set_max_file_size(uint64_t max_byte_size) { sg_max_file_size = max_byte_size; }
+
+void appender_setExtraMSg(const char* msg, unsigned int len) {
+    sg_log_extra_msg = msg ? std::string(msg, len) : std::string();
+}
+
+bool appender_get_current_log_path(char* log_path, unsigned int len) {
+    if (log_path == nullptr || len == 0 || sg_logdir.empty()) return false;
+    snprintf(log_path, len, "%s", sg_logdir.c_str());
+    return true;
+}
+
+bool appender_get_current_log_cache_path(char* logcache_path, unsigned int len) {
+    if (logcache_path == nullptr || len == 0 || sg_cache_logdir.empty()) return false;
+    snprintf(logcache_path, len, "%s", sg_cache_logdir.c_str());
+    return true;
+}
+
+bool appender_getfilepath_from_timespan(int timespan, const char* prefix,
+                                        std::vector<std::string>& filepath_vec) {
+    if (sg_logdir.empty()) return false;
+    struct timeval tv = {xlog_clock::Now() - time_t(timespan) * 86400, 0};
+    __get_filepaths_from_timeval(tv, sg_logdir, prefix, LOG_EXT, filepath_vec);
+    if (!sg_cache_logdir.empty())
+        __get_filepaths_from_timeval(tv, sg_cache_logdir, prefix, LOG_EXT, filepath_vec);
+    return true;
+}
+
+bool appender_make_logfile_name(int timespan, const char* prefix, std::vector<std::string>& filepath_vec) {
+    if (sg_logdir.empty()) return false;
+    struct timeval tv = {xlog_clock::Now() - time_t(timespan) * 86400, 0};
+    char path[2048] = {0};
+    __make_logfilename(tv, sg_logdir, prefix, LOG_EXT, path, sizeof(path));
+    filepath_vec.push_back(path);
+    if (!sg_cache_logdir.empty()) {
+        __make_logfilename(tv, sg_cache_logdir, prefix, LOG_EXT, path, sizeof(path));
+        filepath_vec.push_back(path);
+    }
+    return true;
+}
+
+const char* xlogger_dump(const void* dumpbuffer, size_t len) {
+    if (dumpbuffer == nullptr || len == 0) return "";
+    char* out = static_cast<char*>(DumpTss().get());
+    if (out == nullptr) {
+        out = static_cast<char*>(calloc(1, 4096));
+        if (out == nullptr) return "";
+        DumpTss().set(out);
+    }
+    out[0] = '\0';
+
+    time_t now = xlog_clock::Now();
+    struct tm tm;
+    LocalTime(now, tm);
+    char day[16], stamp[32];
+    strftime(day, sizeof(day), "%Y%m%d", &tm);
+    strftime(stamp, sizeof(stamp), "%Y%m%d%H%M%S", &tm);
+    std::string folder = sg_logdir + "/" + day;
+    if (!xlog_dir::IsDirectory(folder)) mkdir(folder.c_str(), 0755);
+    std::string path = folder + "/" + stamp + "_" + std::to_string(len) + ".dump";
+    FILE* file = xlog_dir::OpenForWrite(path);
+    if (file == nullptr) {
+        int err = errno;
+        __ASSERT2(__FILE__, __LINE__, __func__, "NULL != fileid", "%s, errno:(%d, %s)", path.c_str(), err,
+                  strerror(err));
+        return "";
+    }
+    fwrite(dumpbuffer, 1, len, file);
+    fclose(file);
+
+    size_t pos = size_t(snprintf(out, 4096, "\n dump file to %s :\n", path.c_str()));
+    const unsigned char* bytes = static_cast<const unsigned char*>(dumpbuffer);
+    size_t shown = std::min<size_t>(len, 512);
+    for (size_t row = 0; row < shown && pos < 4095; row += 16) {
+        size_t n = std::min<size_t>(16, shown - row);
+        for (size_t i = 0; i < n && pos < 4095; ++i)
+            pos += size_t(snprintf(out + pos, 4096 - pos, "%02x ", bytes[row + i]));
+        if (pos < 4095) pos += size_t(snprintf(out + pos, 4096 - pos, "\n"));
+        for (size_t i = 0; i < n && pos < 4095; ++i) {
+            unsigned char c = bytes[row + i];
+            pos += size_t(snprintf(out + pos, 4096 - pos, "%c  ", isgraph(c) ? c : ' '));
+        }
+        if (pos < 4095) pos += size_t(snprintf(out + pos, 4096 - pos, "\n"));
+    }
+    out[4095] = '\0';
+    return out;
+}

@@ -1,0 +1,207 @@
+#include "log_dir.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace xlog_dir {
+
+namespace {
+
+const int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+bool Split(const std::string& path, std::string& dir, std::string& name) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        dir = ".";
+        name = path;
+    } else {
+        dir = slash == 0 ? "/" : path.substr(0, slash);
+        name = path.substr(slash + 1);
+    }
+    return !name.empty() && name != "." && name != "..";
+}
+
+// A descriptor of the folder holding `path`, and the entry's name.
+int OpenParent(const std::string& path, std::string& name) {
+    std::string dir;
+    if (!Split(path, dir, name)) return -1;
+    return open(dir.c_str(), kDirFlags);
+}
+
+int OpenEntry(const std::string& path, int flags, bool for_write) {
+    std::string name;
+    int dirfd = OpenParent(path, name);
+    if (dirfd < 0) return -1;
+    int fd = openat(dirfd, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    int err = errno;
+    close(dirfd);
+    if (fd < 0) {
+        errno = err;
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (for_write && st.st_nlink != 1)) {
+        close(fd);
+        errno = EPERM;
+        return -1;
+    }
+    int fl = fcntl(fd, F_GETFL);
+    if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    return fd;
+}
+
+FILE* Wrap(int fd, const char* mode) {
+    if (fd < 0) return nullptr;
+    FILE* f = fdopen(fd, mode);
+    if (f == nullptr) close(fd);
+    return f;
+}
+
+bool StatEntry(const std::string& path, struct stat& st) {
+    std::string name;
+    int dirfd = OpenParent(path, name);
+    if (dirfd < 0) return false;
+    bool ok = fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    close(dirfd);
+    return ok;
+}
+
+// Deletes the regular files directly inside the folder `name` of `dirfd`.
+bool ClearFolder(int dirfd, const char* name) {
+    int sub = openat(dirfd, name, kDirFlags);
+    if (sub < 0) return false;
+    DIR* d = fdopendir(sub);
+    if (d == nullptr) {
+        close(sub);
+        return false;
+    }
+    bool ok = true;
+    while (struct dirent* e = readdir(d)) {
+        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+        struct stat st;
+        if (fstatat(sub, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(st.st_mode)) continue;
+        if (unlinkat(sub, e->d_name, 0) != 0) {
+            ok = false;
+            break;
+        }
+    }
+    closedir(d);
+    return ok;
+}
+
+}  // namespace
+
+FILE* OpenForAppend(const std::string& path) {
+    return Wrap(OpenEntry(path, O_WRONLY | O_APPEND | O_CREAT, true), "ab");
+}
+
+FILE* OpenForRead(const std::string& path) { return Wrap(OpenEntry(path, O_RDONLY, false), "rb"); }
+
+FILE* OpenForWrite(const std::string& path) {
+    return Wrap(OpenEntry(path, O_WRONLY | O_CREAT | O_TRUNC, true), "wb");
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st;
+    return StatEntry(path, st) && S_ISREG(st.st_mode);
+}
+
+bool FileSize(const std::string& path, off_t& size) {
+    struct stat st;
+    if (!StatEntry(path, st) || !S_ISREG(st.st_mode)) return false;
+    size = st.st_size;
+    return true;
+}
+
+bool Remove(const std::string& path) {
+    std::string name;
+    int dirfd = OpenParent(path, name);
+    if (dirfd < 0) return false;
+    struct stat st;
+    bool ok = fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+              unlinkat(dirfd, name.c_str(), 0) == 0;
+    close(dirfd);
+    return ok;
+}
+
+bool CreateDirectories(const std::string& path) {
+    if (path.empty()) return false;
+    std::string partial;
+    size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = path.find('/', pos + 1);
+        partial = path.substr(0, pos);
+        if (partial.empty()) continue;
+        if (mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    }
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void ListFiles(const std::string& folder, const std::string& prefix, const std::string& suffix,
+               std::vector<std::string>& names) {
+    int dirfd = open(folder.c_str(), kDirFlags);
+    if (dirfd < 0) return;
+    DIR* d = fdopendir(dirfd);
+    if (d == nullptr) {
+        close(dirfd);
+        return;
+    }
+    while (struct dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name.size() < prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+        if (name.size() < suffix.size() ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        struct stat st;
+        if (fstatat(dirfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        names.push_back(name);
+    }
+    closedir(d);
+}
+
+bool DeleteTimeoutFiles(const std::string& folder, time_t now, long max_age, const std::string& keep) {
+    int dirfd = open(folder.c_str(), kDirFlags);
+    if (dirfd < 0) return !IsDirectory(folder) ? true : false;
+    DIR* d = fdopendir(dirfd);
+    if (d == nullptr) {
+        close(dirfd);
+        return false;
+    }
+    bool ok = true;
+    while (struct dirent* e = readdir(d)) {
+        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+        if (!keep.empty() && keep == e->d_name) continue;
+        struct stat st;
+        if (fstatat(dirfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            ok = false;
+            break;
+        }
+        if (now - st.st_mtime <= max_age) continue;
+        if (S_ISREG(st.st_mode)) {
+            if (unlinkat(dirfd, e->d_name, 0) != 0) {
+                ok = false;
+                break;
+            }
+        } else if (S_ISDIR(st.st_mode)) {
+            if (!ClearFolder(dirfd, e->d_name)) {
+                ok = false;
+                break;
+            }
+        }
+    }
+    closedir(d);
+    return ok;
+}
+
+}  // namespace xlog_dir

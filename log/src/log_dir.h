@@ -1,0 +1,43 @@
+#pragma once
+
+// File operations inside a log folder that may belong to another user than
+// the process. Every file is reached through a descriptor of its folder
+// without following a link (neither the folder's last component nor the
+// entry), and only a regular file with a single name is opened for writing,
+// so a link planted in the folder cannot turn a write, truncation or deletion
+// elsewhere.
+
+#include <stdio.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace xlog_dir {
+
+// Opens `path` for appending ("ab"), creating it; null when it cannot be
+// opened or is not a regular file of its own.
+FILE* OpenForAppend(const std::string& path);
+// Opens `path` for reading; null unless it is a regular file.
+FILE* OpenForRead(const std::string& path);
+// Creates or truncates `path` ("wb").
+FILE* OpenForWrite(const std::string& path);
+
+bool IsDirectory(const std::string& path);    // without following a link
+bool IsRegularFile(const std::string& path);  // without following a link
+bool FileSize(const std::string& path, off_t& size);
+bool Remove(const std::string& path);             // a regular file, never through a link
+bool CreateDirectories(const std::string& path);  // with every missing parent, 0755
+
+// The names of the regular files in `folder` whose names start with `prefix`
+// and end with `suffix`.
+void ListFiles(const std::string& folder, const std::string& prefix, const std::string& suffix,
+               std::vector<std::string>& names);
+
+// Deletes what is older than `max_age` seconds at `now`: regular files, and
+// the regular files directly inside older folders. Links are neither followed
+// nor descended into; `keep` (a name in `folder`) is never deleted. The first
+// error ends the pass; false then.
+bool DeleteTimeoutFiles(const std::string& folder, time_t now, long max_age, const std::string& keep);
+
+}  // namespace xlog_dir
