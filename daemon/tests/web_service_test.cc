@@ -57,11 +57,11 @@ TEST_F(WebServiceTest, AnswersExactPathWithChunkedReplyAndRawQuery) {
     int fd = tcpConnect(m_port);
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(writeAll(fd, get("/6/60000/?cmd=open&id=7")));
-    EXPECT_EQ(readAtLeast(fd, kReply.size()), kReply);
+    EXPECT_EQ(readBytes(fd, kReply.size()), kReply);
     // The connection stays open for a further request, whose query is passed
     // undecoded, and whose body reaches the handler.
     ASSERT_TRUE(writeAll(fd, "POST /6/60000/?a$b%20c HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\n\r\nbody"));
-    EXPECT_EQ(readAtLeast(fd, kReply.size()), kReply);
+    EXPECT_EQ(readBytes(fd, kReply.size()), kReply);
     ::close(fd);
 
     auto seen = calls();
@@ -77,7 +77,7 @@ TEST_F(WebServiceTest, OtherPathsGetNoReply) {
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(
         writeAll(fd, get("/6/60000") + get("/") + get("/6/60000/x") + get("/6/60001/") + get("/6/60000/")));
-    EXPECT_EQ(readAtLeast(fd, kReply.size() + 1, std::chrono::milliseconds(1500)), kReply);
+    EXPECT_EQ(readBytes(fd, kReply.size() + 1, std::chrono::milliseconds(1500)), kReply);
     ::close(fd);
     ASSERT_EQ(calls().size(), 1u);
     EXPECT_EQ(calls()[0].first, "");
@@ -99,7 +99,7 @@ TEST_F(WebServiceTest, MalformedOrOversizedRequestClosesOnlyItsConnection) {
     }
     int fd = tcpConnect(m_port);
     ASSERT_TRUE(writeAll(fd, get("/6/60000/")));
-    EXPECT_EQ(readAtLeast(fd, kReply.size()), kReply);
+    EXPECT_EQ(readBytes(fd, kReply.size()), kReply);
     ::close(fd);
     EXPECT_EQ(calls().size(), 1u);
 }
@@ -113,7 +113,7 @@ TEST_F(WebServiceTest, RegisterTwiceKeepsTheFirstHandler) {
                                                            [](const std::string&, const std::string&) {}));
     int fd = tcpConnect(m_port);
     ASSERT_TRUE(writeAll(fd, get("/6/60000/")));
-    EXPECT_EQ(readAtLeast(fd, kReply.size()), kReply);
+    EXPECT_EQ(readBytes(fd, kReply.size()), kReply);
     ::close(fd);
 }
 
@@ -136,8 +136,8 @@ TEST_F(WebServiceTest, ReplyWithoutPendingRequestIsDroppedAndRepliesGoOldestFirs
     service.SendReplyTrunkedMode("/later/", "two");
     const std::string one = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\none\r\n0\r\n\r\n";
     const std::string two = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\ntwo\r\n0\r\n\r\n";
-    EXPECT_EQ(readAtLeast(first, kReply.size() + one.size()), kReply + one);
-    EXPECT_EQ(readAtLeast(second, kReply.size() + two.size()), kReply + two);
+    EXPECT_EQ(readBytes(first, kReply.size() + one.size()), kReply + one);
+    EXPECT_EQ(readBytes(second, kReply.size() + two.size()), kReply + two);
     ::close(first);
     ::close(second);
 }
@@ -153,7 +153,7 @@ TEST_F(WebServiceTest, IdleConnectionIsClosedButPendingOneIsKept) {
     // The pending connection outlived the idle one and still gets its reply.
     yb::WebService::Instance().SendReplyTrunkedMode("/later/", "late");
     std::string late = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nlate\r\n0\r\n\r\n";
-    EXPECT_EQ(readAtLeast(pending, kReply.size() + late.size()), kReply + late);
+    EXPECT_EQ(readBytes(pending, kReply.size() + late.size()), kReply + late);
     ::close(idle);
     ::close(pending);
 }
@@ -190,7 +190,7 @@ TEST_F(WebServiceTest, StopClosesThePortAndStartBindsAgain) {
     ASSERT_TRUE(m_log.waitFor("WebService::Start  Succ", 2));
     int fd = tcpConnect(m_port);
     ASSERT_TRUE(writeAll(fd, get("/6/60000/")));
-    EXPECT_EQ(readAtLeast(fd, kReply.size()), kReply);
+    EXPECT_EQ(readBytes(fd, kReply.size()), kReply);
     ::close(fd);
 }
 

@@ -129,7 +129,7 @@ bool writeAll(int fd, const std::string& bytes) {
     return true;
 }
 
-std::string readAtLeast(int fd, std::size_t size, std::chrono::milliseconds bound) {
+std::string readBytes(int fd, std::size_t size, std::chrono::milliseconds bound) {
     const auto end = std::chrono::steady_clock::now() + bound;
     std::string bytes;
     char buffer[8192];
@@ -137,12 +137,21 @@ std::string readAtLeast(int fd, std::size_t size, std::chrono::milliseconds boun
         pollfd waiting{fd, POLLIN, 0};
         int ready = ::poll(&waiting, 1, int(remainingMs(end)));
         if (ready <= 0) break;
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, size - bytes.size()));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         bytes.append(buffer, std::size_t(n));
     }
     return bytes;
+}
+
+std::string describeBlock(const std::string& bytes) {
+    const std::size_t zero = bytes.find('\0');
+    if (zero == std::string::npos) return bytes;
+    const std::size_t rest = bytes.size() - zero;
+    const bool allZero = bytes.find_first_not_of('\0', zero) == std::string::npos;
+    return bytes.substr(0, zero) +
+           (allZero ? " +" + std::to_string(rest) + " zeros" : " +" + std::to_string(rest) + " more");
 }
 
 bool seesEnd(int fd, std::chrono::milliseconds bound) {

@@ -44,8 +44,11 @@ int tcpConnect(unsigned short port);
 // Connected descriptor to a Unix socket, or -1.
 int unixConnect(const std::string& path);
 bool writeAll(int fd, const std::string& bytes);
-// Reads until `bytes` holds at least `size` bytes, the peer ends, or `bound` passes.
-std::string readAtLeast(int fd, std::size_t size, std::chrono::milliseconds bound = kBound);
+// Reads `size` bytes, or fewer when the peer ends or `bound` passes.
+std::string readBytes(int fd, std::size_t size, std::chrono::milliseconds bound = kBound);
+// Bytes as a short readable text: the text up to the first zero byte, then
+// "+N zeros" when only zero bytes follow, "+N more" otherwise.
+std::string describeBlock(const std::string& bytes);
 // True when the peer closes its end within `bound`.
 bool seesEnd(int fd, std::chrono::milliseconds bound = kBound);
 
