@@ -5,8 +5,11 @@
 #include <thread>
 
 #include "ICommandProcess.h"
+#include "IniFile.h"
+#include "StringConvert.h"
 #include "TaskThread.h"
 #include "UpdateReports.h"
+#include "WardSvcFileUtil.h"
 #include "xlogger/xlogger.h"
 
 #define TAG "EnvManager"
@@ -27,12 +30,56 @@ void EnvManager::initialize() {
     m_pTaskThread->StartUpdateTask();
 }
 
-std::string EnvManager::UpdateIniPath() { return "update.ini"; }
+std::string EnvManager::UpdateIniPath() {
+    std::wstring folder;
+    WardSvc::FileUtil::ProcessPath(folder);
+    return yb::StringConvert::ToUTF8Str(folder) + "/update.ini";
+}
 
 bool EnvManager::getEvninfo() { return getEvninfo(UpdateIniPath()); }
 
 bool EnvManager::getEvninfo(const std::string& iniPath) {
+    IniFile ini(iniPath);
     xinfo2(TAG, "EnvManager::getEvninfo updatePath:%0", iniPath);
+    ini.setSection("General");
+    int envCount = ini.readInt("envCount", 0);
+    std::string currentEnv = ini.readStr("currentEnv", "d");
+    // The archive hosts serve every environment; an empty one is not tried.
+    std::string primaryHost = ini.readStr("primaryDownloadHost", "");
+    std::string fallbackHost = ini.readStr("fallbackDownloadHost", "");
+    xinfo2(TAG, "EnvManager::getEvninfo envCount:%0", envCount);
+
+    std::vector<EnvUpdate*> envs;
+    for (int i = 0; i < envCount; ++i) {
+        ini.setSection("env" + std::to_string(i));
+        EnvUpdate* env = new EnvUpdate();
+        EnvInfo& info = env->m_envInfo;
+        info.strProductId = ini.readStr("dru_p", "");
+        info.strA = ini.readStr("a", "");
+        info.strSite = ini.readStr("site", "");
+        info.strSkin = ini.readStr("skin", "");
+        info.strCt = ini.readStr("ct", "");
+        info.strCheckUrl = ini.readStr("checkUrl", "");
+        info.strCheckPort = ini.readStr("checkPort", "");
+        info.strDownUrl = ini.readStr("downUrl", "");
+        info.strDownPort = ini.readStr("downPort", "");
+        info.strTempPath = ini.readStr("tmpPath", "");
+        info.strStorePath = ini.readStr("storePath", "");
+        info.nCheckTimeout = ini.readInt("checkTimeout", 0);
+        info.nDownTimeout = ini.readInt("downTimeout", 0);
+        info.nDownZipTimeout = ini.readInt("downZipTimeout", 0);
+        info.strPrimaryDownloadHost = primaryHost;
+        info.strFallbackDownloadHost = fallbackHost;
+        env->m_pEnvManager = this;
+        xinfo2(TAG, "EnvManager::getEvninfo strStorePath:%0", info.strStorePath);
+        xinfo2(TAG, "EnvManager::getEvninfo strStorePath:%0 env:%1", info.strStorePath, info.strProductId);
+        envs.push_back(env);
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_listMutex);
+        m_vecEnvObjs.insert(m_vecEnvObjs.end(), envs.begin(), envs.end());
+    }
+    m_pCurrentEnvObj = getEnvObjByStr(currentEnv);
     return true;
 }
 

@@ -93,8 +93,3 @@ void EnvUpdate::SetRequest(const std::string& siteId, const std::string& userId,
     m_strUserId = userId;
     m_strVornCommand = command;
 }
-
-// Filled in by the check, download and install files.
-bool EnvUpdate::CheckUpdatesPro() { return false; }
-bool EnvUpdate::installByStorePathPro() { return false; }
-bool EnvUpdate::UpdateAndRestartWardsvcd() { return false; }

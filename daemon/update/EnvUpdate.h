@@ -3,6 +3,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -113,7 +114,11 @@ private:
     void error(UPDATE_STATUS status, const std::string& message);
     // Checks every changed file in `folder` against its manifest entry
     // (presence, size, checksum); false rejects the update.
-    bool VerifyUnpackedFiles(const std::string& folder);
+    bool VerifyUnpackedFiles();
+
+    // What the last unpack found of each changed file, by normalised
+    // relative path: true when its size and checksum matched.
+    std::map<std::string, bool> m_unpackedFiles;
 
     std::mutex m_requestMutex;  // guards the three request fields below
     std::string m_strSiteId = "0";

@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "appender.h"
 #include "xlogger/xlogger.h"
 
 namespace {
@@ -30,6 +31,7 @@ int64_t UpdateTime::InitNextTime() {
     m_NextUpdateTime = ret + rand() % 18000;
     xinfo2("EnvUpdate", "InitNextTime,ret:%0,m_NextUpdateTime:%1", static_cast<long long>(ret),
            static_cast<long long>(m_NextUpdateTime));
+    appender_flush();
     return m_NextUpdateTime;
 }
 

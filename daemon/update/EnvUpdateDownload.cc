@@ -1,0 +1,282 @@
+// Download of the changed files as one archive, its unpack and the store.
+#include <minizip/unzip.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <memory>
+
+#include "EnvUpdate.h"
+#include "FileDigest.h"
+#include "FileUtil.h"
+#include "HttpClient.h"
+#include "SafePath.h"
+#include "StringConvert.h"
+#include "WardSvcFileUtil.h"
+#include "xlogger/xlogger.h"
+
+#define TAG "EnvUpdate"
+
+namespace {
+
+std::wstring Wide(const std::string& text) { return yb::StringConvert::FromUTF8Str(text); }
+
+// The archive path named by "X-Vorn-File-Path:"; empty when there is none.
+std::string ArchivePathOf(const std::string& response) {
+    size_t at = response.find("X-Vorn-File-Path:");
+    if (at == std::string::npos) return "";
+    size_t zip = response.find(".zip", at);
+    if (zip == std::string::npos) return "";
+    std::string piece = response.substr(at, zip + 4 - at);
+    piece = piece.substr(piece.find(':') + 1);
+    size_t first = piece.find_first_not_of(' ');
+    piece = first == std::string::npos ? "" : piece.substr(first);
+    while (!piece.empty() && (piece.back() == '\r' || piece.back() == '\n')) piece.pop_back();
+    return piece;
+}
+
+}  // namespace
+
+std::string EnvUpdate::makeDownloadUrl() {
+    const EnvInfo& info = m_envInfo;
+    xinfo2(TAG, "EnvUpdate::makeDownloadUrl strDownUrl:%0", info.strDownUrl);
+    if (info.strDownUrl.empty()) return "";
+    std::string base = (info.strDownPort.empty() || info.strDownPort == "80") ? info.strDownUrl : "";
+    if (!info.strProductId.empty()) base += "?dru_p=" + info.strProductId;
+    return base;
+}
+
+std::string EnvUpdate::makeZipDownloadUrl(const std::string& archivePath) {
+    const EnvInfo& info = m_envInfo;
+    if (info.strDownUrl.find("//") == std::string::npos) return "";
+    std::string url = info.strDownUrl;
+    if (!info.strDownPort.empty()) url += ":" + info.strDownPort;
+    return url + archivePath;
+}
+
+bool EnvUpdate::DownloadPro() {
+    const std::string& env = m_envInfo.strProductId;
+    xinfo2(TAG, "EnvUpdate::DownloadPro begin.Env:%0", env);
+    notify(US_DOWNLOADING, 0, 20);
+    if (m_vecUpgredeFiles.empty()) {
+        xinfo2(TAG,
+               "EnvUpdate::DownloadPro. 0==m_vecUpgredeFiles.size(), so no need to download update files.");
+        initStorePathFromInstallPath();
+        notify(US_INSTALLSTOREEND, 100, 100);
+        return true;
+    }
+    std::string downUrl = makeDownloadUrl();
+    xinfo2(TAG, "EnvUpdate::DownloadPro. makeDownloadUrl.strDownUrl:%0", downUrl);
+    if (downUrl.empty()) {
+        xinfo2(TAG, "EnvUpdate::DownloadPro.DownloadPro ERROR! strDownUrl.length()<=0");
+        error(US_DOWNLOADING, "EnvUpdate DownloadPro.DownloadPro ERROR! strDownUrl is empty");
+        return false;
+    }
+
+    std::string body = "f=";
+    bool first = true;
+    for (const UpdateFileInfo& file : m_vecUpgredeFiles) {
+        if (file.deleteFlag) continue;
+        if (!first) body += ",";
+        body += file.path + ":" + file.version;
+        first = false;
+    }
+    std::string response;
+    int ret = CHttpClient().Post(downUrl, body, response);
+    xinfo2(TAG, "EnvUpdate::DownloadPro. strResp:%0", response);
+    if (ret != 0 || response.empty()) {
+        xinfo2(TAG, "EnvUpdate::DownloadPro. ret:%0 , strResp->%1", ret, response);
+        error(US_DOWNLOADING, "EnvUpdate::DownloadPro. http1.Post Error");
+        return false;
+    }
+    if (response.find("X-Vorn-File-Path:") == std::string::npos) {
+        xinfo2(TAG, "EnvUpdate::DownloadPro. No X-Vorn-File-Path, strResp:%0", response);
+        error(US_DOWNLOADING, "EnvUpdate::DownloadPro. No X-Vorn-File-Path");
+        return false;
+    }
+    std::string archivePath = ArchivePathOf(response);
+    xinfo2(TAG, "EnvUpdate::DownloadPro. ret:%0 , strResp %1", ret, archivePath);
+    // Anything but a server path could move the download to another host.
+    if (!archivePath.empty() && archivePath[0] != '/') {
+        xerror2(TAG, "EnvUpdate::DownloadPro. X-Vorn-File-Path is no server path:%0", archivePath);
+        error(US_DOWNLOADING, "EnvUpdate::DownloadPro. Bad X-Vorn-File-Path");
+        return false;
+    }
+    notify(US_DOWNLOADING, 20, 25);
+    if (makeZipDownloadUrl(archivePath).empty()) {
+        xinfo2(TAG, "EnvUpdate::DownloadPro ERROR. strZipDownloadUrl.length()<=0");
+        error(US_DOWNLOADING, "EnvUpdate::DownloadPro ERROR. strZipDownloadUrl is empty");
+        return false;
+    }
+
+    size_t slash = archivePath.rfind('/');
+    m_strZipFileName = slash == std::string::npos ? archivePath : archivePath.substr(slash + 1);
+    std::string localZip = m_envInfo.strTempPath + m_strZipFileName;
+    // An empty host base is not tried: its attempt fails.
+    auto fetch = [&](const std::string& host) {
+        if (host.empty() || archivePath.empty()) return true;
+        CHttpClient client;
+        bool failed = client.DownloadToFile(host + archivePath, localZip);
+        client.closeHandle();
+        return failed;
+    };
+    std::string primary = m_envInfo.strPrimaryDownloadHost + archivePath;
+    xinfo2(TAG,
+           "EnvUpdate::DownloadPro. cdn mode - strZipDownloadUrl:%0,localZipPathName %1,m_strZipFileName:%2",
+           primary, localZip, m_strZipFileName);
+    if (fetch(m_envInfo.strPrimaryDownloadHost)) {
+        xinfo2(TAG, "EnvUpdate::DownloadPro cdn http2.Download() failed::%0", primary);
+        int removed = remove(localZip.c_str());
+        xinfo2(TAG, "remove zip file:%0 ,status:%1", localZip, removed);
+        xinfo2(TAG, "try parlomi url");
+        std::string fallback = m_envInfo.strFallbackDownloadHost + archivePath;
+        xinfo2(TAG,
+               "EnvUpdate::DownloadPro. parlomi mode - strZipDownloadUrl:%0 ,localZipPathName "
+               "%1,m_strZipFileName %2",
+               fallback, localZip, m_strZipFileName);
+        bool failed = fetch(m_envInfo.strFallbackDownloadHost);
+        xerror2(TAG, "EnvUpdate::DownloadPro parlomi http3.Download() failed::%0", failed);
+        if (failed) {
+            error(US_DOWNLOADING, "EnvUpdate::DownloadPro parlomi url ERROR. DownloadToFile Error");
+            return false;
+        }
+    }
+
+    notify(US_DOWNLOADING, 100, 90);
+    std::string folder =
+        m_strZipFileName.size() >= 4 && m_strZipFileName.compare(m_strZipFileName.size() - 4, 4, ".zip") == 0
+            ? localZip.substr(0, localZip.size() - 4)
+            : localZip;
+    xinfo2(TAG, "EnvUpdate::DownloadPro. UnCompressZipFile strZipFileName:%0 , strFolder %1", localZip,
+           folder);
+    if (!UnCompressZipFile(localZip, folder)) {
+        xinfo2(TAG, "EnvUpdate::DownloadPro. UnZipFile Error.");
+        error(US_UNZIP_FAILED, "EnvUpdate::DownloadPro. UnZipFile Error");
+        xinfo2(TAG, "EnvUpdate::DownloadPro End. Env:%0", env);
+        return false;
+    }
+    // Nothing enters the store unless every changed file arrived whole.
+    if (!VerifyUnpackedFiles()) {
+        error(US_UNZIP_FAILED, "EnvUpdate::DownloadPro. Verify Error");
+        xinfo2(TAG, "EnvUpdate::DownloadPro End. Env:%0", env);
+        return false;
+    }
+    if (!InstallFilesToPath(m_vecUpgredeFiles, folder, m_envInfo.strStorePath, false, false)) {
+        error(US_UNZIP_FAILED, "EnvUpdate::DownloadPro. Store Error");
+        return false;
+    }
+    std::string remoteXml = m_envInfo.strTempPath + "Config.xml";
+    std::string storeXml = getConfigXmlFullPathName(m_envInfo.strStorePath);
+    WardSvc::FileUtil::CopyFileEX(Wide(remoteXml), Wide(storeXml));
+    chmod(storeXml.c_str(), 0644);
+    xinfo2(TAG, "EnvUpdate::DownloadPro. CopyFileXmlFile strRemoteXmlFile:%0 , strStoreXmlFile%1", remoteXml,
+           storeXml);
+    notify(US_INSTALLSTOREEND, 100, 100);
+    return true;
+}
+
+bool EnvUpdate::VerifyUnpackedFiles() {
+    bool ok = true;
+    for (const UpdateFileInfo& file : m_vecUpgredeFiles) {
+        if (file.deleteFlag) continue;
+        std::string relative;
+        NormaliseInsideRoot(file.path, relative);
+        auto found = m_unpackedFiles.find(relative);
+        if (found == m_unpackedFiles.end()) {
+            xerror2(TAG, "EnvUpdate::VerifyUnpackedFiles missing in archive:%0", file.path);
+            ok = false;
+        } else if (!found->second) {
+            xerror2(TAG, "EnvUpdate::VerifyUnpackedFiles size or checksum mismatch:%0", file.path);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+bool EnvUpdate::UnCompressZipFile(const std::string& archive, const std::string& folder) {
+    xinfo2(TAG, "EnvUpdate::UnCompressZipFile unzipFile:%0 .strFolderName:%1", archive, folder);
+    m_unpackedFiles.clear();
+    unzFile zip = unzOpen64(archive.c_str());
+    if (zip == nullptr) return false;
+    unz_global_info64 global;
+    if (unzGetGlobalInfo64(zip, &global) != UNZ_OK || global.number_entry == 0) {
+        unzClose(zip);
+        xinfo2(TAG, "EnvUpdate::UnCompressZipFile info.number_entry == 0");
+        return false;
+    }
+    // The changed files by normalised relative path, to check while writing.
+    std::map<std::string, const UpdateFileInfo*> expected;
+    for (const UpdateFileInfo& file : m_vecUpgredeFiles) {
+        std::string relative;
+        if (NormaliseInsideRoot(file.path, relative)) expected.emplace(relative, &file);
+    }
+
+    bool ok = true;
+    std::vector<char> chunk(64 * 1024);
+    for (int more = unzGoToFirstFile(zip); ok && more == UNZ_OK; more = unzGoToNextFile(zip)) {
+        char name[512] = {0};
+        char comment[512] = {0};
+        unz_file_info64 info;
+        int ret = unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, comment, sizeof comment);
+        if (ret != UNZ_OK)
+            xinfo2(TAG, "EnvUpdate::UnCompressZipFile unzGetCurrentFileInfo Error, ret:%0", ret);
+        std::string raw = name;
+        std::string relative;
+        // An entry that would land outside the unpack folder rejects the archive.
+        if (raw.empty() || raw[0] == '/' || raw[0] == '\\' || !NormaliseInsideRoot(raw, relative)) {
+            xerror2(TAG, "EnvUpdate::UnCompressZipFile refused entry:%0", raw);
+            ok = false;
+            break;
+        }
+        if (raw.back() == '/' || raw.back() == '\\') {
+            std::string dir = folder + "/" + relative;
+            FileUtil::CreateFolderRecursively(Wide(dir));
+            chmod(dir.c_str(), 0755);
+            continue;
+        }
+        std::string target = folder + "/" + relative;
+        FileUtil::CreateFolderRecursively(Wide(target.substr(0, target.rfind('/'))));
+        FILE* out = fopen(target.c_str(), "wb");
+        if (out == nullptr) {
+            xerror2(TAG, "EnvUpdate::UnCompressZipFile cannot open:%0", target);
+            ok = false;
+            break;
+        }
+        if ((ret = unzOpenCurrentFile(zip)) != UNZ_OK) {
+            xinfo2(TAG, "EnvUpdate::UnCompressZipFile unzOpenCurrentFile Error, ret:%0", ret);
+            fclose(out);
+            ok = false;
+            break;
+        }
+        auto want = expected.find(relative);
+        std::unique_ptr<FileDigest> digest;
+        if (want != expected.end()) digest = FileDigest::ForChecksum(want->second->checksum);
+        long long written = 0;
+        int got;
+        bool writeFailed = false;
+        while ((got = unzReadCurrentFile(zip, chunk.data(), static_cast<unsigned>(chunk.size()))) > 0) {
+            if (fwrite(chunk.data(), 1, static_cast<size_t>(got), out) != static_cast<size_t>(got))
+                writeFailed = true;
+            if (digest) digest->Update(chunk.data(), static_cast<size_t>(got));
+            written += got;
+        }
+        if (fclose(out) != 0) writeFailed = true;
+        bool executable = ((info.external_fa >> 16) & 0111) != 0;
+        chmod(target.c_str(), executable ? 0755 : 0644);
+        int closed = unzCloseCurrentFile(zip);
+        if (closed != UNZ_OK || got < 0 || writeFailed) {
+            // A CRC mismatch or a broken entry fails the whole unpack.
+            xinfo2(TAG, "EnvUpdate::UnCompressZipFile unzCloseCurrentFile Error, ret:%0",
+                   closed != UNZ_OK ? closed : got);
+            ok = false;
+            break;
+        }
+        if (want != expected.end()) {
+            const UpdateFileInfo& file = *want->second;
+            bool sizeOk = file.size <= 0 || written == file.size;
+            bool sumOk = !digest || digest->Matches(file.checksum);
+            m_unpackedFiles[relative] = sizeOk && sumOk;
+        }
+    }
+    unzClose(zip);
+    return ok;
+}
