@@ -414,22 +414,41 @@ void __move_old_files(const std::string& src_path, const std::string& dest_path,
 
 void WakeWorker() { BufferCond().notifyAll(true); }
 
+// One writer of buffered blocks at a time (the worker, a synchronous flush,
+// the close), so blocks reach the file in the order they were filled.
+std::mutex& WriterMutex() {
+    static std::mutex* m = new std::mutex;
+    return *m;
+}
+
 void __async_log_thread() {
     while (true) {
-        if (s_hold_set.load()) {
-            std::lock_guard<std::mutex> hold(s_hold_mutex);
+        std::unique_lock<std::mutex> writer(WriterMutex());
+        while (s_hold_set.load()) {
+            writer.unlock();
+            { std::lock_guard<std::mutex> hold(s_hold_mutex); }
+            writer.lock();
         }
         ScopedLock lock(BufferMutex());
         if (sg_log_buff == nullptr) break;
-        // Read before the flush: the close appends its marker before it marks
-        // the appender closed, so the last pass takes the marker with it.
+        // Read before the block is taken: the close appends its marker before
+        // it marks the appender closed, so the last pass takes the marker along.
         bool closing = sg_log_close;
-        AutoBuffer tmp;
-        sg_log_buff->Flush(tmp);
+        const void* data = nullptr;
+        size_t len = 0;
+        // The block stays in the buffer file until it is in the log file, so a
+        // crash during the write loses nothing.
+        bool in_flight = sg_log_buff->BeginFlight(data, len);
         sg_worker_woken = false;
         lock.unlock();
 
-        if (tmp.Ptr() != nullptr && tmp.Length() > 0) __log2file(tmp.Ptr(), tmp.Length());
+        if (in_flight) {
+            __log2file(data, len);
+            lock.lock();
+            sg_log_buff->EndFlight();
+            lock.unlock();
+        }
+        writer.unlock();
         if (closing) break;
 
         lock.lock();
@@ -536,11 +555,20 @@ void BareLine(const char* format, ...) {
 void appender_testing_hold_worker(bool hold) {
     if (hold) {
         s_hold_mutex.lock();
+        // Under the writer lock: no block is in flight once the hold is set.
+        std::lock_guard<std::mutex> writer(WriterMutex());
         s_hold_set = true;
     } else {
         s_hold_set = false;
         s_hold_mutex.unlock();
     }
+}
+
+void appender_testing_reset_file_state() {
+    ScopedLock lock(FileMutex());
+    s_last_time = 0;
+    s_last_tick = 0;
+    s_last_file_path[0] = '\0';
 }
 
 extern "C" void xlogger_appender(const XLoggerInfo* info, const char* log) {
@@ -605,15 +633,17 @@ void appender_open(TAppenderMode mode, const char* dir, const char* nameprefix, 
         return;
     }
 
+    // A block left by a crash is read from a copy: the buffer file is cleared
+    // only once the block is in the log file.
     AutoBuffer leftover;
     {
-        ScopedLock buffer_lock(BufferMutex());
-        sg_log_buff = buffer;
-        sg_log_buff->Flush(leftover);
-        sg_worker_woken = false;
-        AutoBuffer probe;
-        sg_log_buff->Write("x", 1, probe);
-        memcpy(sg_sync_header, probe.Ptr(), log_magic::kHeaderLen);
+        char* copy = static_cast<char*>(malloc(kBufferBlockLength));
+        if (copy != nullptr) {
+            memcpy(copy, use_mmap ? sg_mmmap_file.data : sg_heap_buffer, kBufferBlockLength);
+            LogBuffer reader(copy, kBufferBlockLength, compress, nullptr);
+            reader.Flush(leftover);
+            free(copy);
+        }
     }
     {
         ScopedLock file_lock(FileMutex());
@@ -621,14 +651,25 @@ void appender_open(TAppenderMode mode, const char* dir, const char* nameprefix, 
         sg_logfileprefix = nameprefix;
         sg_mode = mode;
     }
-
     char mark[512] = {0};
     MakeMark(mark, sizeof(mark));
+    {
+        ScopedLock buffer_lock(BufferMutex());
+        AutoBuffer probe;
+        buffer->Write("x", 1, probe);
+        memcpy(sg_sync_header, probe.Ptr(), log_magic::kHeaderLen);
+    }
     if (leftover.Ptr() != nullptr && leftover.Length() > 0) {
-        // Written before any new line can reach the file.
         __writetips2file("~~~~~ begin of mmap ~~~~~\n");
         __log2file(leftover.Ptr(), leftover.Length());
         __writetips2file("~~~~~ end of mmap ~~~~~%s\n", mark);
+    }
+    {
+        ScopedLock buffer_lock(BufferMutex());
+        AutoBuffer written;
+        buffer->Flush(written);
+        sg_log_buff = buffer;
+        sg_worker_woken = false;
     }
     {
         ScopedLock file_lock(FileMutex());
@@ -673,6 +714,7 @@ void appender_flush() { WakeWorker(); }
 
 void appender_flush_sync() {
     if (sg_mode != AppenderAsync) return;
+    std::lock_guard<std::mutex> writer(WriterMutex());
     AutoBuffer tmp;
     {
         ScopedLock lock(BufferMutex());
@@ -698,17 +740,25 @@ void appender_close() {
 
     // Whatever the worker did not take (synchronous mode, or no worker) is
     // written before the buffer is cleared.
-    AutoBuffer rest;
+    std::lock_guard<std::mutex> writer(WriterMutex());
     {
         ScopedLock lock(BufferMutex());
-        if (sg_log_buff != nullptr) sg_log_buff->Flush(rest);
+        const void* data = nullptr;
+        size_t len = 0;
+        // Also what a thread appended while the close was marking the appender closed.
+        while (sg_log_buff != nullptr && sg_log_buff->BeginFlight(data, len)) {
+            lock.unlock();
+            __log2file(data, len);
+            lock.lock();
+            sg_log_buff->EndFlight();
+        }
     }
-    if (rest.Ptr() != nullptr && rest.Length() > 0) __log2file(rest.Ptr(), rest.Length());
 
     {
         ScopedLock lock(BufferMutex());
+        AutoBuffer none;
+        if (sg_log_buff != nullptr) sg_log_buff->Flush(none);  // zeroes what is in use
         if (IsMmapFileOpenSucc(sg_mmmap_file)) {
-            // Flush has zeroed the memory already.
             CloseMmapFile(sg_mmmap_file);
         } else {
             free(sg_heap_buffer);

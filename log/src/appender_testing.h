@@ -3,5 +3,9 @@
 // Seams for the appender's own tests.
 
 // While held, the worker does not start its next pass, so lines pile up in
-// the buffer; releasing it lets the worker go on.
+// the buffer; releasing it lets the worker go on. Once the hold is set no
+// block is being written.
 void appender_testing_hold_worker(bool hold);
+
+// Forgets the last file opened by name, so that a test's clock starts afresh.
+void appender_testing_reset_file_state();

@@ -8,6 +8,11 @@
 // after the bytes are in place, so the memory always holds a readable block.
 // A block never grows past the memory's capacity, tail byte included: a line
 // that does not fit is refused.
+//
+// The writer of the file takes a completed block "in flight" (BeginFlight):
+// it stays in the memory, where a crash leaves it to be found, while new lines
+// go into a second block behind it; EndFlight drops it once it is in the file
+// and moves the new block to the front.
 
 #include <stddef.h>
 #include <zlib.h>
@@ -28,10 +33,19 @@ public:
     LogBuffer(const LogBuffer&) = delete;
     LogBuffer& operator=(const LogBuffer&) = delete;
 
+    // The block being filled.
     PtrBuffer& GetData() { return buff_; }
+    // Bytes in use, the block in flight included.
+    size_t UsedLength() const { return inflight_len_ + buff_.Length(); }
 
-    // Completes the buffered block, appends it to `out` and empties the memory.
+    // Completes the buffered block (and a block found in flight), appends them
+    // to `out` and empties the memory.
     void Flush(AutoBuffer& out);
+    // Completes the buffered block and gives its bytes, which stay valid and in
+    // place until EndFlight; false when there is nothing to write or a block
+    // is in flight already.
+    bool BeginFlight(const void*& data, size_t& len);
+    void EndFlight();
     // Appends one line to the buffered block.
     bool Write(const void* data, size_t length);
     // A single-line block of the line in `out` (passed empty); the buffer is untouched.
@@ -43,15 +57,21 @@ public:
 private:
     bool Reset();
     void Fix();
-    void Clear();
+    void FindFlightBlock();
+    void ClearCurrent();
     void EndStream();
+    void AttachAt(size_t offset, size_t length);
+    size_t BlockEnd(size_t pos) const;  // end of a whole block at pos, 0 when there is none
 
+    char* mem_;
+    size_t capacity_;
+    size_t inflight_len_ = 0;  // bytes at the front held by the block in flight
     PtrBuffer buff_;
     bool is_compress_;
     z_stream cstream_;
     bool cstream_active_ = false;
     LogCrypt* log_crypt_;
     size_t remain_nocrypt_len_ = 0;
-    // Bytes from the start that may be nonzero; clearing stops there.
+    // Bytes from the memory's start that may be nonzero; clearing stops there.
     size_t dirty_len_;
 };

@@ -1,0 +1,498 @@
+#include "appender.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "appender_testing.h"
+#include "crypt/log_crypt.h"
+#include "log_clock.h"
+#include "log_reader.h"
+#include "testing/test_root.h"
+#include "xlogger/xlogger.h"
+
+extern char** environ;
+
+namespace {
+
+const size_t kBufferLength = 153600;
+
+std::string DayName(const std::string& prefix, time_t t) {
+    struct tm tm;
+    localtime_r(&t, &tm);
+    char buf[64];
+    snprintf(buf, sizeof(buf), "%s_%d%02d%02d.xlog", prefix.c_str(), 1900 + tm.tm_year, 1 + tm.tm_mon,
+             tm.tm_mday);
+    return buf;
+}
+
+bool WaitFor(const std::function<bool()>& cond, int seconds = 30) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return cond();
+}
+
+bool StartsWith(const std::string& s, const std::string& p) { return s.compare(0, p.size(), p) == 0; }
+bool EndsWith(const std::string& s, const std::string& p) {
+    return s.size() >= p.size() && s.compare(s.size() - p.size(), p.size(), p) == 0;
+}
+
+// Index of the first line at or after `from` that contains `text`; -1 when none.
+int Find(const std::vector<std::string>& lines, const std::string& text, int from = 0) {
+    for (size_t i = size_t(from); i < lines.size(); ++i)
+        if (lines[i].find(text) != std::string::npos) return int(i);
+    return -1;
+}
+
+// A settable wall clock and monotonic clock for the file side.
+std::atomic<time_t> g_now{0};
+std::atomic<uint64_t> g_tick{0};
+time_t FakeNow() { return g_now.load(); }
+uint64_t FakeTick() { return g_tick.load(); }
+
+class AppenderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        xlogger_SetLevel(LevelInfo);
+        appender_set_console_log(false);
+        appender_testing_reset_file_state();
+        dir = vorn::testing::makeDir("logs");
+    }
+    void TearDown() override {
+        appender_close();
+        xlog_clock::SetForTesting(nullptr, nullptr);
+        appender_testing_reset_file_state();
+    }
+
+    void Open(TAppenderMode mode = AppenderAsync, const char* key = "", bool compress = false) {
+        appender_open(mode, dir.c_str(), prefix.c_str(), key, compress);
+    }
+    std::string DayPath(time_t t = time(nullptr)) const { return dir + "/" + DayName(prefix, t); }
+    std::vector<std::string> Lines(time_t t = time(nullptr)) const {
+        return vorn::logreader::ReadLogLines(DayPath(t));
+    }
+    bool WaitForLine(const std::string& text, time_t t = time(nullptr)) {
+        return WaitFor([&] { return Find(Lines(t), text) >= 0; });
+    }
+    // Opens and waits until the open banner is in the file.
+    void OpenAndSettle(time_t t = time(nullptr)) {
+        Open();
+        appender_flush();
+        ASSERT_TRUE(WaitForLine("log appender mode:", t));
+    }
+
+    std::string dir;
+    std::string prefix = "p";
+};
+
+TEST_F(AppenderTest, OpenBannerCleanCloseAndSecondOpen) {
+    Open();
+    xinfo2("Tag", "hello %0", 7);
+    Open();  // already open: one line, nothing else changes
+    appender_close();
+
+    std::vector<std::string> lines = Lines();
+    const char* expected[] = {"^^^^^^^^^^",
+                              "del time out files time: ",
+                              "get mmap time: ",
+                              "URL: ",
+                              "PATH: master",
+                              "REVISION: e8b5773",
+                              "BUILD_TIME: 2018-10-27 17:24:00",
+                              "BUILD_JOB: ",
+                              "log appender mode:0, use mmap:1"};
+    int at = -1;
+    for (const char* prefix_text : expected) {
+        int next = -1;
+        for (size_t i = size_t(at + 1); i < lines.size(); ++i)
+            if (lines[i].find(prefix_text) != std::string::npos) {
+                next = int(i);
+                break;
+            }
+        ASSERT_GT(next, at) << prefix_text;
+        at = next;
+    }
+    // The notice of the second open has no line break of its own.
+    EXPECT_EQ(Find(lines, "appender has already been opened. _dir:" + dir + " _nameprefix:p^^^^^^^^^^"), 0);
+    EXPECT_TRUE(EndsWith(lines[0], "]")) << lines[0];
+    int hello = Find(lines, "[Tag][");
+    ASSERT_GT(hello, at);
+    EXPECT_TRUE(StartsWith(lines[size_t(hello)], "[I]["));
+    EXPECT_TRUE(EndsWith(lines[size_t(hello)], "][hello 7"));
+    EXPECT_TRUE(StartsWith(lines.back(), "$$$$$$$$$$")) << lines.back();
+
+    auto r = vorn::logreader::ReadLogFile(DayPath());
+    EXPECT_TRUE(r.errors.empty());
+    for (const auto& b : r.blocks) {
+        EXPECT_EQ(b.start, 0x08);
+        EXPECT_EQ(b.seq, 0);
+    }
+    std::string buffer = vorn::testing::readFile(dir + "/p.mmap2");
+    EXPECT_EQ(buffer, std::string(kBufferLength, '\0'));
+}
+
+TEST_F(AppenderTest, CloseRightAfterABurstKeepsEveryLineAndTheEndMarker) {
+    for (int round = 0; round < 10; ++round) {
+        Open();
+        for (int i = 0; i < 600; ++i)
+            xinfo2("Burst", "round %0 line %1 .................................", round, i);
+        appender_close();
+        std::vector<std::string> lines = Lines();
+        std::string tag = "round " + std::to_string(round) + " line ";
+        int begin = Find(lines, tag + "0 ");
+        ASSERT_GE(begin, 0) << "round " << round;
+        // A line that met a buffer four fifths full is replaced by a notice.
+        int count = 0, notices = 0;
+        for (size_t i = size_t(begin); i < lines.size(); ++i) {
+            count += lines[i].find(tag) != std::string::npos;
+            notices += StartsWith(lines[i], "[F][ sg_buffer_async.Length() >= ");
+        }
+        EXPECT_EQ(count + notices, 600) << "round " << round;
+        EXPECT_GE(count, 1);
+        EXPECT_TRUE(StartsWith(lines.back(), "$$$$$$$$$$")) << "round " << round;
+    }
+}
+
+TEST_F(AppenderTest, LinesOfManyThreadsArriveOnceAndWhole) {
+    Open();
+    const int kThreads = 8, kLines = 400;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < kLines; ++i)
+                xinfo2("MT", "t%0 i%1 %2", t, i, std::string(size_t((i * 7 + t) % 200), char('a' + t)));
+        });
+    for (auto& th : threads) th.join();
+    appender_close();
+
+    // A line that met a buffer four fifths full is replaced by one notice;
+    // every other line is there once, whole and in its thread's order.
+    std::map<std::string, int> seen;
+    std::vector<int> last(kThreads, -1);
+    int notices = 0;
+    for (const std::string& l : Lines()) {
+        if (StartsWith(l, "[F][ sg_buffer_async.Length() >= BUFFER_BLOCK_LENTH*4/5")) ++notices;
+        size_t body = l.find("[MT][");
+        if (body == std::string::npos) continue;
+        size_t text = l.rfind("][");
+        std::string msg = l.substr(text + 2);
+        int t = -1, i = -1;
+        ASSERT_EQ(sscanf(msg.c_str(), "t%d i%d", &t, &i), 2) << l;
+        ASSERT_TRUE(t >= 0 && t < kThreads);
+        std::string expect = "t" + std::to_string(t) + " i" + std::to_string(i) + " " +
+                             std::string(size_t((i * 7 + t) % 200), char('a' + t));
+        EXPECT_EQ(msg, expect);
+        EXPECT_GT(i, last[size_t(t)]) << "thread " << t << " out of order";
+        last[size_t(t)] = i;
+        ++seen[msg];
+    }
+    EXPECT_EQ(seen.size() + size_t(notices), size_t(kThreads * kLines));
+    for (const auto& [msg, n] : seen) EXPECT_EQ(n, 1) << msg;
+}
+
+TEST_F(AppenderTest, SigkillLeavesEveryLineForTheNextOpen) {
+    const int kCount = 3000;  // several blocks reach the file before the kill
+    std::string child = vorn::testing::executableDir() + "/log_crash_child";
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::string count = std::to_string(kCount);
+    char* argv[] = {const_cast<char*>(child.c_str()), const_cast<char*>(dir.c_str()),
+                    const_cast<char*>(prefix.c_str()), const_cast<char*>(count.c_str()), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, child.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    char ready[16] = {0};
+    ASSERT_GT(read(out[0], ready, sizeof(ready) - 1), 0);
+    close(out[0]);
+    EXPECT_STREQ(ready, "ready\n");
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    Open();
+    appender_close();
+    std::vector<std::string> lines = Lines();
+    int begin = Find(lines, "~~~~~ begin of mmap ~~~~~");
+    int end = Find(lines, "~~~~~ end of mmap ~~~~~");
+    ASSERT_GE(begin, 0);
+    ASSERT_GT(end, begin);
+    int at = -1;
+    for (int i = 0; i < kCount; ++i) {
+        int found = Find(lines, "][crash line " + std::to_string(i) + " padding", at + 1);
+        ASSERT_GT(found, at) << "line " << i;
+        at = found;
+    }
+    EXPECT_GT(at, begin);
+    EXPECT_LT(at, end);
+    EXPECT_EQ(Find(lines, "][crash line ", at + 1), -1);  // no line twice
+    EXPECT_GE(Find(lines, "log appender mode:0, use mmap:1", end), end);
+}
+
+TEST_F(AppenderTest, FatalLineWakesTheWorker) {
+    OpenAndSettle();
+    xinfo2("W", "quiet line");
+    xfatal2("W", "loud line");
+    EXPECT_TRUE(WaitForLine("][loud line"));
+    EXPECT_GE(Find(Lines(), "][quiet line"), 0);
+}
+
+TEST_F(AppenderTest, WorkerWakesAt51200Bytes) {
+    OpenAndSettle();
+    std::string pad(380, 'x');
+    int i = 0;
+    // 100 lines of under 480 bytes stay below a third of the buffer: they
+    // stay in the buffer file.
+    for (; i < 100; ++i) xinfo2("W", "below %0 %1", i, pad);
+    EXPECT_EQ(Find(Lines(), "][below "), -1);
+    EXPECT_NE(vorn::testing::readFile(dir + "/p.mmap2").find("below 99 "), std::string::npos);
+    // The line that crosses 51200 bytes wakes the worker, which takes them all.
+    for (; i < 140; ++i) xinfo2("W", "below %0 %1", i, pad);
+    EXPECT_TRUE(WaitForLine("][below 100 "));
+}
+
+TEST_F(AppenderTest, FourFifthsFullBufferTakesNoticesInstead) {
+    OpenAndSettle();
+    appender_testing_hold_worker(true);
+    std::string pad(1000, 'y');
+    for (int i = 0; i < 140; ++i) xinfo2("W", "fill %0 %1", i, pad);
+    appender_testing_hold_worker(false);
+    ASSERT_TRUE(WaitForLine("[F][ sg_buffer_async.Length() >= BUFFER_BLOCK_LENTH*4/5, len: "));
+    ASSERT_TRUE(WaitForLine("][fill 100 "));
+    std::vector<std::string> lines = Lines();
+    EXPECT_EQ(Find(lines, "][fill 139 "), -1);
+    // Afterwards lines are taken again.
+    xfatal2("W", "after the notice");
+    EXPECT_TRUE(WaitForLine("][after the notice"));
+}
+
+TEST_F(AppenderTest, SynchronousModeWritesEachLineAtOnce) {
+    Open(AppenderSync);
+    xinfo2("S", "at once");
+    EXPECT_GE(Find(Lines(), "][at once"), 0);
+    appender_flush_sync();  // nothing to do
+    EXPECT_GE(Find(Lines(), "log appender mode:1, use mmap:1"), 0);
+}
+
+TEST_F(AppenderTest, DayChangeAndClockSetBack) {
+    // 23:59:59 local time on some day.
+    time_t base = time(nullptr) - 5 * 86400;
+    struct tm tm;
+    localtime_r(&base, &tm);
+    tm.tm_hour = 23;
+    tm.tm_min = 59;
+    tm.tm_sec = 59;
+    time_t before_midnight = mktime(&tm);
+    g_now = before_midnight;
+    g_tick = 5000000;
+    xlog_clock::SetForTesting(&FakeNow, &FakeTick);
+    OpenAndSettle(before_midnight);
+
+    xfatal2("D", "late line");
+    ASSERT_TRUE(WaitForLine("][late line", before_midnight));
+
+    g_now = before_midnight + 2;  // 00:00:01
+    g_tick += 2000;
+    xfatal2("D", "early line");
+    ASSERT_TRUE(WaitForLine("][early line", before_midnight + 2));
+    EXPECT_EQ(Find(Lines(before_midnight), "][early line"), -1);
+
+    // The wall clock goes back an hour: the last file is kept.
+    g_now = before_midnight + 2 - 3600;
+    g_tick += 1000;
+    xfatal2("D", "after set back");
+    ASSERT_TRUE(WaitForLine("][after set back", before_midnight + 2));
+    EXPECT_EQ(Find(Lines(before_midnight), "][after set back"), -1);
+}
+
+TEST_F(AppenderTest, WallClockRunningAheadOfTicksIsNoted) {
+    time_t t0 = time(nullptr);
+    g_now = t0;
+    g_tick = 9000000;
+    xlog_clock::SetForTesting(&FakeNow, &FakeTick);
+    OpenAndSettle(t0);
+
+    // 300 s more wall time than monotonic time: no note.
+    g_now = t0 + 310;
+    g_tick += 10000;
+    xfatal2("C", "gap 300");
+    ASSERT_TRUE(WaitForLine("][gap 300", t0 + 310));
+    EXPECT_EQ(Find(Lines(t0 + 310), "[F][ last log file:"), -1);
+
+    // 301 s more: the note comes first.
+    g_now = t0 + 310 + 311;
+    g_tick += 10000;
+    xfatal2("C", "gap 301");
+    ASSERT_TRUE(WaitForLine("][gap 301", t0 + 621));
+    std::vector<std::string> lines = Lines(t0 + 621);
+    int note = Find(lines, "[F][ last log file:" + DayPath(t0 + 310) + " from ");
+    ASSERT_GE(note, 0);
+    EXPECT_NE(lines[size_t(note)].find("time_diff:311, tick_diff:10000"), std::string::npos)
+        << lines[size_t(note)];
+    EXPECT_LT(note, Find(lines, "][gap 301"));
+}
+
+class ExpiryTest : public AppenderTest {
+protected:
+    static void SetAge(const std::string& path, time_t now, long age) {
+        struct timespec times[2];
+        times[0].tv_sec = times[1].tv_sec = now - age;
+        times[0].tv_nsec = times[1].tv_nsec = 0;
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+    }
+    static bool Exists(const std::string& path) {
+        struct stat st;
+        return lstat(path.c_str(), &st) == 0;
+    }
+};
+
+TEST_F(ExpiryTest, OldFilesGoLinksAreNotFollowedAndTheBufferFileStays) {
+    time_t now = time(nullptr);
+    g_now = now;
+    g_tick = 1000000;
+    xlog_clock::SetForTesting(&FakeNow, &FakeTick);
+    namespace vt = vorn::testing;
+    // now is the real time here, so the day file is today's.
+
+    std::string old_file = vt::writeFile("logs/old.xlog", "x");
+    std::string kept_file = vt::writeFile("logs/kept.xlog", "x");
+    std::string old_dir = vt::makeDir("logs/20190101");
+    std::string inner = vt::writeFile("logs/20190101/a.dump", "x");
+    std::string deeper = vt::writeFile("logs/20190101/sub/b.dump", "x");
+    std::string outside = vt::writeFile("outside/precious.xlog", "precious");
+    std::string outside_dir = vt::root() + "/outside";
+    SetAge(outside, now, 2000000);
+    std::string file_link = dir + "/linked.xlog";
+    std::string dir_link = dir + "/linkeddir";
+    ASSERT_EQ(symlink(outside.c_str(), file_link.c_str()), 0);
+    ASSERT_EQ(symlink(outside_dir.c_str(), dir_link.c_str()), 0);
+    SetAge(file_link, now, 2000000);
+    SetAge(dir_link, now, 2000000);
+    SetAge(old_file, now, 864001);
+    SetAge(kept_file, now, 864000);
+    SetAge(inner, now, 2000000);
+    SetAge(old_dir, now, 2000000);
+
+    // A buffer file left by a crash long ago, holding one line.
+    std::string block(kBufferLength, '\0');
+    std::string line = "line of a crash long ago\n";
+    block[0] = 0x08;
+    block[5] = char(line.size());
+    block.replace(73, line.size(), line);
+    std::string buffer_file = vt::writeFile("logs/p.mmap2", block);
+    SetAge(buffer_file, now, 3000000);
+
+    Open();
+    appender_close();
+    EXPECT_FALSE(Exists(old_file));
+    EXPECT_TRUE(Exists(kept_file));
+    EXPECT_TRUE(Exists(old_dir));
+    EXPECT_FALSE(Exists(inner));
+    EXPECT_TRUE(Exists(deeper));
+    EXPECT_TRUE(Exists(file_link));
+    EXPECT_TRUE(Exists(dir_link));
+    EXPECT_EQ(vt::readFile(outside), "precious");
+    std::vector<std::string> lines = Lines();
+    int recovered = Find(lines, "line of a crash long ago");
+    EXPECT_GT(recovered, Find(lines, "~~~~~ begin of mmap ~~~~~"));
+    EXPECT_LT(recovered, Find(lines, "~~~~~ end of mmap ~~~~~"));
+}
+
+TEST_F(AppenderTest, PlantedLinksAreNotFollowed) {
+    namespace vt = vorn::testing;
+    std::string victim = vt::writeFile("victim", "precious");
+    ASSERT_EQ(symlink(victim.c_str(), DayPath().c_str()), 0);
+    ASSERT_EQ(symlink(victim.c_str(), (dir + "/p.mmap2").c_str()), 0);
+    Open();
+    xfatal2("L", "not through the link");
+    appender_flush_sync();
+    appender_close();
+    EXPECT_EQ(vt::readFile(victim), "precious");
+
+    // The log folder itself replaced by a link to another folder.
+    std::string elsewhere = vt::makeDir("elsewhere");
+    std::string linked = vt::root() + "/linkedlogs";
+    ASSERT_EQ(symlink(elsewhere.c_str(), linked.c_str()), 0);
+    appender_open(AppenderAsync, linked.c_str(), "q", "", false);
+    xfatal2("L", "not into the linked folder");
+    appender_flush_sync();
+    appender_close();
+    struct stat st;
+    EXPECT_NE(lstat((elsewhere + "/q.mmap2").c_str(), &st), 0);
+    EXPECT_NE(lstat((elsewhere + "/" + DayName("q", time(nullptr))).c_str(), &st), 0);
+}
+
+TEST_F(AppenderTest, BufferPathThatDoesNotFitUsesMemory) {
+    std::string deep = dir;
+    while (deep.size() < 520) deep += "/abcdefghijklmnopqrstuvwxyz0123456789";
+    dir = deep;
+    Open();
+    appender_close();
+    std::vector<std::string> lines = Lines();
+    EXPECT_GE(Find(lines, "log appender mode:0, use mmap:0"), 0);
+    struct stat st;
+    EXPECT_NE(lstat((dir + "/p.mmap2").c_str(), &st), 0);
+}
+
+TEST_F(AppenderTest, RoundTripThroughCompressionAndEncryption) {
+    // The test owns the key pair: the appender gets the public half.
+    uint8_t priv[32], pub[64];
+    ASSERT_TRUE(LogCrypt::MakeKeyPair(priv, pub));
+    auto hex = [](const uint8_t* p, size_t n) {
+        std::string s;
+        char b[3];
+        for (size_t i = 0; i < n; ++i) {
+            snprintf(b, sizeof(b), "%02x", p[i]);
+            s += b;
+        }
+        return s;
+    };
+    std::string pub_hex = hex(pub, 64);
+    Open(AppenderAsync, pub_hex.c_str(), true);
+    for (int i = 0; i < 2000; ++i) xinfo2("Z", "secret line %0 %1", i, std::string(size_t(i % 50), 'k'));
+    appender_close();
+
+    auto r = vorn::logreader::ReadLogFile(DayPath(), hex(priv, 32));
+    EXPECT_TRUE(r.errors.empty()) << r.errors[0];
+    std::vector<std::string> lines = r.Lines();
+    int at = -1;
+    for (int i = 0; i < 2000; ++i) {
+        int found = Find(lines, "][secret line " + std::to_string(i) + " ", at + 1);
+        ASSERT_GT(found, at) << i;
+        at = found;
+    }
+    EXPECT_TRUE(StartsWith(lines.back(), "$$$$$$$$$$"));
+    bool buffered = false;
+    for (const auto& b : r.blocks) {
+        EXPECT_TRUE(b.start == 0x07 || b.start == 0x06) << int(b.start);
+        buffered = buffered || b.start == 0x07;
+    }
+    EXPECT_TRUE(buffered);
+    // Nothing of it is readable in the file itself.
+    EXPECT_EQ(vorn::testing::readFile(DayPath()).find("secret line"), std::string::npos);
+    EXPECT_FALSE(vorn::logreader::ReadLogFile(DayPath()).errors.empty());
+}
+
+}  // namespace
