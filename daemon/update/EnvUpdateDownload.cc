@@ -260,7 +260,7 @@ bool EnvUpdate::UnCompressZipFile(const std::string& archive, const std::string&
             written += got;
         }
         if (fclose(out) != 0) writeFailed = true;
-        bool executable = ((info.external_fa >> 16) & 0111) != 0;
+        bool executable = (info.version >> 8) == 3 && ((info.external_fa >> 16) & 0111) != 0;
         chmod(target.c_str(), executable ? 0755 : 0644);
         int closed = unzCloseCurrentFile(zip);
         if (closed != UNZ_OK || got < 0 || writeFailed) {

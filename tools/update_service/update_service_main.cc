@@ -13,6 +13,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -141,10 +142,14 @@ std::vector<std::string> requestedPaths(const std::string& body) {
 
 bool addEntry(zipFile zip, const std::string& name, const std::string& source, bool flipFirstByte) {
     zip_fileinfo info{};
+    struct stat st;
+    if (stat(source.c_str(), &st) == 0) info.external_fa = static_cast<uLong>(st.st_mode & 0777) << 16;
     int level = g_opt.store ? 0 : Z_BEST_SPEED;
     int method = g_opt.store ? 0 : Z_DEFLATED;
-    if (zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method, level, 1) !=
-        ZIP_OK)
+    // Made on Unix (3), so that readers take the mode from the external attributes.
+    if (zipOpenNewFileInZip4_64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method, level, 0,
+                                -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 3 << 8, 0,
+                                1) != ZIP_OK)
         return false;
     FILE* in = fopen(source.c_str(), "rb");
     std::vector<char> chunk(1 << 16);
@@ -272,7 +277,7 @@ void handle(tcp::socket socket) {
         if (!post && path == g_opt.checkPath) {
             if (g_opt.stallCheck) return stall(socket);
             if (g_opt.failCheck != 0) {
-                if (!sendText(socket, g_opt.failCheck, "<html>service error</html>")) return;
+                if (!sendText(socket, g_opt.failCheck, "Internal error, try again later")) return;
                 continue;
             }
             std::string manifest = readFile(g_opt.manifest);
