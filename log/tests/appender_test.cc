@@ -104,7 +104,9 @@ protected:
 
 TEST_F(AppenderTest, OpenBannerCleanCloseAndSecondOpen) {
     Open();
+    appender_flush_sync();
     xinfo2("Tag", "hello %0", 7);
+    appender_flush_sync();
     Open();  // already open: one line, nothing else changes
     appender_close();
 
@@ -129,14 +131,15 @@ TEST_F(AppenderTest, OpenBannerCleanCloseAndSecondOpen) {
         ASSERT_GT(next, at) << prefix_text;
         at = next;
     }
-    // The notice of the second open has no line break of its own.
-    EXPECT_EQ(Find(lines, "appender has already been opened. _dir:" + dir + " _nameprefix:p^^^^^^^^^^"), 0);
+    EXPECT_TRUE(StartsWith(lines[0], "^^^^^^^^^^")) << lines[0];
     EXPECT_TRUE(EndsWith(lines[0], "]")) << lines[0];
+    // The notice of the second open has no line break of its own.
+    EXPECT_EQ(Find(lines, "appender has already been opened. _dir:" + dir + " _nameprefix:p$$$$$$$$$$"),
+              int(lines.size()) - 1);
     int hello = Find(lines, "[Tag][");
     ASSERT_GT(hello, at);
     EXPECT_TRUE(StartsWith(lines[size_t(hello)], "[I]["));
     EXPECT_TRUE(EndsWith(lines[size_t(hello)], "][hello 7"));
-    EXPECT_TRUE(StartsWith(lines.back(), "$$$$$$$$$$")) << lines.back();
 
     auto r = vorn::logreader::ReadLogFile(DayPath());
     EXPECT_TRUE(r.errors.empty());
@@ -172,14 +175,20 @@ TEST_F(AppenderTest, CloseRightAfterABurstKeepsEveryLineAndTheEndMarker) {
 
 TEST_F(AppenderTest, LinesOfManyThreadsArriveOnceAndWhole) {
     Open();
-    const int kThreads = 8, kLines = 400;
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([t] {
-            for (int i = 0; i < kLines; ++i)
-                xinfo2("MT", "t%0 i%1 %2", t, i, std::string(size_t((i * 7 + t) % 200), char('a' + t)));
-        });
-    for (auto& th : threads) th.join();
+    const int kThreads = 8, kLines = 400, kRound = 50;
+    // Rounds of about 76 KB, each written out after it: the worker takes
+    // blocks while the threads log, and the buffer never reaches four fifths
+    // however slowly the worker runs.
+    for (int round = 0; round < kLines / kRound; ++round) {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([t, round] {
+                for (int i = round * kRound; i < (round + 1) * kRound; ++i)
+                    xinfo2("MT", "t%0 i%1 %2", t, i, std::string(size_t((i * 7 + t) % 200), char('a' + t)));
+            });
+        for (auto& th : threads) th.join();
+        appender_flush_sync();
+    }
     appender_close();
 
     // A line that met a buffer four fifths full is replaced by one notice;

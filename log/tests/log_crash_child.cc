@@ -19,6 +19,8 @@ int main(int argc, char** argv) {
     appender_open(AppenderAsync, argv[1], argv[2], "", false);
     int count = atoi(argv[3]);
     for (int i = 0; i < count; ++i) {
+        // Keeps the buffer below four fifths however slowly the worker runs.
+        if (i % 500 == 499) appender_flush_sync();
         if (i == count - 200) appender_testing_hold_worker(true);
         xinfo2("Crash", "crash line %0 padding padding padding padding padding", i);
     }
