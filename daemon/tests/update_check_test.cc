@@ -70,6 +70,7 @@ struct FailureCase {
     std::vector<std::string> serviceArgs;
     std::map<std::string, std::string> ini;  // "@SVC@" = 127.0.0.1:<port>, "@CLOSED@" = a refusing URL
     std::string error;
+    Files release = {};  // entries added to (or replacing those of) release 2
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
@@ -78,7 +79,9 @@ class UpdateFailureTest : public UpdateEnvTest, public ::testing::WithParamInter
 
 TEST_P(UpdateFailureTest, EndsWithItsErrorTextAndInstallsNothing) {
     const FailureCase& c = GetParam();
-    startService(v2, "2", c.serviceArgs);
+    Files files = v2;
+    for (const auto& [path, file] : c.release) files[path] = file;
+    startService(files, "2", c.serviceArgs);
     std::map<std::string, std::string> ini;
     for (auto [key, value] : c.ini) {
         for (auto [mark, text] : std::map<std::string, std::string>{
@@ -100,6 +103,10 @@ TEST_P(UpdateFailureTest, EndsWithItsErrorTextAndInstallsNothing) {
     EXPECT_EQ(installed("/Resources/6/60000/app.js"), "js one");
     EXPECT_FALSE(exists(install + "/bin/tool"));
     EXPECT_FALSE(exists(store + "/bin/tool"));
+    EXPECT_EQ(readAll(store + "/Resources/6/60000/Config.xml"),
+              readAll(install + "/Resources/6/60000/Config.xml"));
+    EXPECT_FALSE(exists(root + "/escape.txt"));
+    EXPECT_FALSE(exists(root + "/climb.txt"));
     EXPECT_EQ(envA->m_nCheckFailCount, 1);  // every failure counts for the retry rule
 }
 
@@ -152,6 +159,31 @@ INSTANTIATE_TEST_SUITE_P(
                     Er(2, "EnvUpdate::DownloadPro. Bad X-Vorn-File-Path")},
         FailureCase{
             "EntryClimbsOut", {"--climb-entry"}, {}, Er(4, "EnvUpdate::DownloadPro. UnZipFile Error")},
+        FailureCase{"WrongChecksum", {"--wrong-checksum"}, {}, Er(4, "EnvUpdate::DownloadPro. Verify Error")},
+        FailureCase{"WrongSize",
+                    {},
+                    {},
+                    Er(4, "EnvUpdate::DownloadPro. Verify Error"),
+                    Files{{"/bin/tool", ReleaseFile::With("#!/bin/sh\necho tool\n", true, "", 999)}}},
         FailureCase{
-            "WrongChecksum", {"--wrong-checksum"}, {}, Er(4, "EnvUpdate::DownloadPro. Verify Error")}),
+            "Sha256Mismatch",
+            {},
+            {},
+            Er(4, "EnvUpdate::DownloadPro. Verify Error"),
+            Files{{"/bin/tool", ReleaseFile::With("#!/bin/sh\necho tool\n", true, std::string(64, 'a'))}}},
+        FailureCase{"ChangedFileMissingFromArchive",
+                    {},
+                    {},
+                    Er(4, "EnvUpdate::DownloadPro. Verify Error"),
+                    Files{{"/bin/ghost", ReleaseFile::Absent()}}},
+        FailureCase{"ManifestPathClimbsOut",
+                    {},
+                    {},
+                    Er(1, "EnvUpdate CheckUpdatesPro ERROR. unsafe path in remote Config.xml"),
+                    Files{{"/../../escape.txt", ReleaseFile::Absent()}}},
+        FailureCase{"ManifestPathClimbsWithBackslashes",
+                    {},
+                    {},
+                    Er(1, "EnvUpdate CheckUpdatesPro ERROR. unsafe path in remote Config.xml"),
+                    Files{{"\\Resources\\..\\..\\escape.txt", ReleaseFile::Absent()}}}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });

@@ -241,19 +241,21 @@ void serveArchive(tcp::socket& socket, const std::string& target) {
         return;
     }
     off_t limit = g_opt.dropBody ? size / 2 : size;
+    // With a hold file the last byte waits for it, so the client sees a
+    // download in progress until then.
+    off_t holdAt = g_opt.holdArchive.empty() ? -1 : limit - 1;
     off_t sent = 0;
     std::vector<char> chunk(1 << 16);
-    bool held = !g_opt.holdArchive.empty();
     while (sent < limit) {
-        size_t want = static_cast<size_t>(std::min<off_t>(static_cast<off_t>(chunk.size()), limit - sent));
+        if (sent == holdAt) {
+            while (!fs::exists(g_opt.holdArchive)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        off_t end = sent < holdAt ? holdAt : limit;
+        size_t want = static_cast<size_t>(std::min<off_t>(static_cast<off_t>(chunk.size()), end - sent));
         size_t got = fread(chunk.data(), 1, want, in);
         if (got == 0) break;
         if (!writeAll(socket, chunk.data(), got)) break;
         sent += static_cast<off_t>(got);
-        // The first chunk goes out, then the body waits for the hold file.
-        while (held && !fs::exists(g_opt.holdArchive))
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        held = false;
     }
     fclose(in);
     if (g_opt.dropBody) {

@@ -68,7 +68,7 @@ std::string manifestXml(const Files& files, const std::string& version) {
 
 void writeRelease(const std::string& dir, const Files& files, const std::string& version) {
     for (const auto& [path, file] : files) {
-        if (path.find("..") != std::string::npos || path.find('\\') != std::string::npos) continue;
+        if (file.absent) continue;
         writeFile(dir + path, file.content, file.executable ? 0755 : 0644);
     }
     writeFile(dir + "/Config.xml", manifestXml(files, version), 0644);

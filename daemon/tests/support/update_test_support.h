@@ -25,6 +25,19 @@ struct ReleaseFile {
     bool executable = false;
     std::string checksum;  // empty: the MD5 of the content
     int size = -1;         // -1: the content's size
+    bool absent = false;   // listed in the manifest, missing from the release folder
+
+    static ReleaseFile With(std::string text, bool exec, std::string checksum, int size = -1) {
+        ReleaseFile f(std::move(text), exec);
+        f.checksum = std::move(checksum);
+        f.size = size;
+        return f;
+    }
+    static ReleaseFile Absent() {
+        ReleaseFile f("absent");
+        f.absent = true;
+        return f;
+    }
 };
 using Files = std::map<std::string, ReleaseFile>;  // by manifest path ("/a/b")
 
