@@ -1,0 +1,122 @@
+// The install into the install root: stale files, the launcher link, the
+// uninstaller, and the self-update of the agent and the daemon through the
+// copy scripts, with recording stand-ins for the system commands.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/update_env_fixture.h"
+
+using namespace updtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+void put(const std::string& path, const std::string& content) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path) << content;
+}
+
+}  // namespace
+
+TEST_F(UpdateEnvTest, InstallRemovesStaleFilesButSparesStateFilesAndScripts) {
+    for (const char* name :
+         {"/cur_home__Wardsvcd.txt", "/cur_user__Wardsvcd.txt", "/VornCommand.txt", "/mirvappCopy.sh",
+          "/wardsvcdCopy.sh", "/UninstallVornApp.log", "/old/deep/er/stale.bin", "/old/keep.txt"})
+        put(install + name, "state");
+    put(install + "/uninstallVornApp.app/Contents/Info.plist", "plist");
+    put(install + "/VornRoute.app/Contents/Info.plist", "launcher");
+    put(root + "/outside.txt", "not ours");
+    fs::create_directories(system_path("/Applications"));
+    Files v2b = v2;
+    v2b["/old/keep.txt"] = {"state"};
+    v2b["/uninstallVornApp.app/Contents/Info.plist"] = {"plist"};
+    v2b["/VornRoute.app/Contents/Info.plist"] = {"launcher"};
+    startService(v2b, "2");
+    load();
+    EXPECT_EQ(check().back(), St(3, 100, 100));
+
+    // Stale: release 1's readme, with its emptied folder; and the deep file
+    // with every folder it emptied, up to one that still holds a file.
+    EXPECT_FALSE(exists(install + "/doc/readme.txt"));
+    EXPECT_FALSE(exists(install + "/doc"));
+    EXPECT_FALSE(exists(install + "/old/deep"));
+    EXPECT_TRUE(exists(install + "/old/keep.txt"));
+    for (const char* name : {"/cur_home__Wardsvcd.txt", "/cur_user__Wardsvcd.txt", "/VornCommand.txt",
+                             "/mirvappCopy.sh", "/wardsvcdCopy.sh", "/UninstallVornApp.log"})
+        EXPECT_EQ(installed(name), "state") << name;
+    EXPECT_EQ(readAll(root + "/outside.txt"), "not ours");
+    // The install manifest comes back as the store's.
+    EXPECT_EQ(readAll(install + "/Resources/6/60000/Config.xml"), readAll(release + "/Config.xml"));
+    // The launcher link is made again, the uninstaller copied to /Applications.
+    EXPECT_EQ(fs::read_symlink(install + "/Resources/6/60000/VornRoute.app").string(),
+              install + "/VornRoute.app");
+    EXPECT_EQ(readAll(system_path("/Applications") + "/uninstallVornApp.app/Contents/Info.plist"), "plist");
+}
+
+TEST_F(UpdateEnvTest, StoreFilledByAScheduledCheckIsInstalledByTheNextRequest) {
+    startService(v2, "2");
+    load();
+    // A scheduled check: no window, so its status 3 installs nothing.
+    ASSERT_TRUE(envA->CheckUpdates());
+    EXPECT_TRUE(process.texts().empty());
+    EXPECT_EQ(readAll(store + "/bin/tool"), "#!/bin/sh\necho tool\n");
+    EXPECT_FALSE(exists(install + "/bin/tool"));
+
+    EXPECT_EQ(check(), (std::vector<std::string>{St(1, 0, 0), St(1, 10, 2), St(5, 100, 100), St(6, 100, 100),
+                                                 St(3, 100, 100)}));
+    EXPECT_EQ(installed("/bin/tool"), "#!/bin/sh\necho tool\n");
+}
+
+TEST_F(UpdateEnvTest, SelfUpdateReplacesTheAgentAndHandsTheDaemonToTheDetachedScript) {
+    CommandStandIns standIns(root + "/stand-ins");
+    put(install + "/cur_user__Wardsvcd.txt", "alice\n");
+    put(install + "/com.fenwrel.mirvapp.plist", "agent plist");
+    put(install + "/com.fenwrel.wardsvcd.plist", "daemon plist");
+    fs::create_directories(system_path("/Library/LaunchAgents"));
+    fs::create_directories(system_path("/Library/LaunchDaemons"));
+    Files v3 = v2;
+    v3["/Mirvapp.app/Contents/MacOS/Mirvapp"] = {"agent two", true};
+    v3["/Wardsvcd"] = {"daemon two", true};
+    v3["/cur_user__Wardsvcd.txt"] = {"alice\n"};
+    v3["/com.fenwrel.mirvapp.plist"] = {"agent plist"};
+    v3["/com.fenwrel.wardsvcd.plist"] = {"daemon plist"};
+    startService(v3, "3");
+    load();
+    const std::string command = "--url 'it''s'; rm -rf / $HOME";
+    EXPECT_EQ(check(command).back(), St(3, 100, 100));
+
+    const std::string agentPlist = system_path("/Library/LaunchAgents/com.fenwrel.mirvapp.plist");
+    const std::string daemonPlist = system_path("/Library/LaunchDaemons/com.fenwrel.wardsvcd.plist");
+    const std::string link = install + "/Resources/6/60000/VornRoute.app";
+    ASSERT_TRUE(wardtest::waitUntil([&] {
+        std::vector<std::string> lines = standIns.lines();
+        return !lines.empty() && lines.back().rfind("sudo|-u|alice|open|", 0) == 0;
+    }));
+    EXPECT_EQ(standIns.lines(), (std::vector<std::string>{
+                                    // the agent script, during the copy loop
+                                    "sudo|-u|alice|launchctl|unload|" + agentPlist,
+                                    "pkill|-9|Mirvapp",
+                                    "chown|root:wheel|" + agentPlist,
+                                    "sudo|-u|alice|launchctl|load|" + agentPlist,
+                                    // the detached daemon script, after status 6
+                                    "launchctl|unload|" + daemonPlist,
+                                    "launchctl|load|" + daemonPlist,
+                                    "sudo|-u|alice|launchctl|unload|" + agentPlist,
+                                    "killall|VornRoute|VornClient",
+                                    "sudo|-u|alice|launchctl|load|" + agentPlist,
+                                    "sudo|-u|alice|open|" + link + "|--args|/s|" + command,
+                                }));
+    EXPECT_EQ(installed("/Mirvapp.app/Contents/MacOS/Mirvapp"), "agent two");
+    EXPECT_EQ(fileMode(install + "/Mirvapp.app/Contents/MacOS/Mirvapp"), 0755);
+    EXPECT_EQ(installed("/Wardsvcd"), "daemon two");
+    EXPECT_EQ(fileMode(install + "/Wardsvcd"), 0755);
+    EXPECT_EQ(readAll(agentPlist), "agent plist");
+    EXPECT_EQ(readAll(daemonPlist), "daemon plist");
+    EXPECT_EQ(installed("/VornCommand.txt"), command);
+    EXPECT_EQ(fileMode(install + "/VornCommand.txt"), 0644);
+    EXPECT_EQ(fileMode(install + "/mirvappCopy.sh"), 0755);
+    EXPECT_EQ(fileMode(install + "/wardsvcdCopy.sh"), 0755);
+    EXPECT_TRUE(exists(system_path("/Library/Application Support/Fenwrel/temp/wardsvcdCopy.log")));
+    EXPECT_TRUE(manager.getIsExitFlag());
+}
