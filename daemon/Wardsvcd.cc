@@ -14,6 +14,8 @@
 
 #include "FileUtil.h"
 #include "IUpdateManager.h"
+#include "IniFile.h"
+#include "WardSvcFileUtil.h"
 #include "WebService.h"
 #include "appender.h"
 #include "ipc/Tessel.h"
@@ -296,4 +298,8 @@ bool Wardsvcd::allowPeer(uid_t uid) const {
     return false;
 }
 
-std::string Wardsvcd::webServicePort() { return kDefaultWebPort; }
+std::string Wardsvcd::webServicePort() {
+    IniFile settings(WardSvc::FileUtil::ProcessPath() + "/update.ini");
+    settings.setSection("General");
+    return settings.readStr("webPort", kDefaultWebPort);
+}

@@ -5,7 +5,7 @@ add_library(daemon_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Wardsvcd.cc
 )
 target_include_directories(daemon_core PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(daemon_core PUBLIC web_service ipc xlog common toolkit Threads::Threads)
+target_link_libraries(daemon_core PUBLIC web_service daemon_util ipc xlog common toolkit Threads::Threads)
 
 add_executable(Wardsvcd ${CMAKE_CURRENT_LIST_DIR}/main.cc)
 target_link_libraries(Wardsvcd PRIVATE daemon_core daemon_update)
@@ -19,6 +19,12 @@ function(daemon_core_link_test_tools)
   endif()
   target_link_libraries(daemon_tests PRIVATE log_reader)
   add_dependencies(daemon_tests Wardsvcd vorn_agent)
+  # The daemon folder's own list of such programs is read before tools/ exists.
+  foreach(tool vorn_update_service vorn_log_reader)
+    if(TARGET ${tool})
+      add_dependencies(daemon_tests ${tool})
+    endif()
+  endforeach()
   target_compile_definitions(daemon_tests PRIVATE
     WARDSVCD_PATH="$<TARGET_FILE:Wardsvcd>"
     VORN_AGENT_PATH="$<TARGET_FILE:vorn_agent>")

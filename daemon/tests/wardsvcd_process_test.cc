@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "log_reader.h"
+#include "support/wardsvcd_child.h"
+#include "support/wardsvcd_test_support.h"
+#include "system_path.h"
+#include "testing/test_root.h"
+
+using namespace wardtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kInstall = "Library/Application Support/Fenwrel/VornApp";
+const std::string kReply =
+    "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n12\r\ntcs_callback(true)\r\n0\r\n\r\n";
+
+std::string get(const std::string& target) {
+    return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+}
+
+// The real Wardsvcd, copied into the test root's install folder so that the
+// update.ini beside it, which names its web port, is the test's own.
+class WardsvcdProcess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::chmod(vorn::testing::root().c_str(), 0755);  // so that other users reach the socket
+        const std::string install = vorn::testing::makeDir(kInstall);
+        m_program = install + "/Wardsvcd";
+        fs::copy_file(WARDSVCD_PATH, m_program);
+        m_port = freePort();
+        vorn::testing::writeFile(kInstall + "/update.ini",
+                                 "[General]\nenvCount=0\nwebPort=" + std::to_string(m_port) + "\n");
+        vorn::testing::writeFile(kInstall + "/cur_home__Wardsvcd.txt", "/Users/daemon\n");
+        vorn::testing::makeDir("Users/Shared");
+        vorn::testing::makeDir("Applications");
+        m_logDir = vorn::testing::root() + "/Users/daemon/Library/Logs/Fenwrel";
+        m_socket = system_path("/Users/Shared/daemon-and-svcd.sock");
+    }
+
+    void startWithLogFolder() {
+        fs::create_directories(m_logDir);
+        ASSERT_TRUE(m_daemon.start({m_program}));
+        ASSERT_TRUE(m_daemon.waitForOutput("begin init log file -> "));
+        ASSERT_TRUE(waitUntil([&] { return fs::exists(m_socket); }));
+    }
+
+    // Sends each message as one block with the agent tool; true when all were written.
+    bool agentSends(const std::vector<std::string>& messages) {
+        std::vector<std::string> argv = {VORN_AGENT_PATH, "-s", m_socket, "-x", "-t", "20000", "--"};
+        argv.insert(argv.end(), messages.begin(), messages.end());
+        ChildProcess agent;
+        return agent.start(argv) && agent.waitExit() == 0;
+    }
+
+    // A language command that the daemon visibly carries out: proof that it
+    // reads the socket and routes what arrives.
+    bool routesLanguage(bool chinese) {
+        const std::string link =
+            vorn::testing::root() + "/Applications/" + (chinese ? "Fenwrel云会议.app" : "Kvex Parlomi.app");
+        if (!agentSends({chinese ? "daemon-to-svcd$user.lang.is.cn" : "daemon-to-svcd$user.lang.is.en"}))
+            return false;
+        return waitUntil([&] { return fs::is_symlink(link); });
+    }
+
+    void endWithExit() {
+        ASSERT_TRUE(agentSends({"exit"}));
+        const int status = m_daemon.waitExit();
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+    }
+
+    std::vector<std::string> logLines() {
+        std::vector<std::string> lines;
+        for (const auto& entry : fs::directory_iterator(m_logDir)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("svcd_", 0) == 0 && entry.path().extension() == ".xlog")
+                for (auto& line : vorn::logreader::ReadLogLines(entry.path().string())) lines.push_back(line);
+        }
+        return lines;
+    }
+    static int countContaining(const std::vector<std::string>& lines, const std::string& part) {
+        int n = 0;
+        for (const auto& line : lines)
+            if (line.find(part) != std::string::npos) ++n;
+        return n;
+    }
+
+    std::string m_program, m_logDir, m_socket;
+    unsigned short m_port = 0;
+    ChildProcess m_daemon;
+};
+
+TEST_F(WardsvcdProcess, WaitsForTheLogFolderServesTheAgentAndEndsOnExit) {
+    ASSERT_TRUE(m_daemon.start({m_program}));
+    ASSERT_TRUE(m_daemon.waitForOutput("wait to create file -> " + m_logDir, 2));
+    EXPECT_FALSE(fs::exists(m_socket));  // nothing is served before the log opens
+    fs::create_directories(m_logDir);
+    ASSERT_TRUE(m_daemon.waitForOutput("begin init log file -> chown daemon " + m_logDir));
+    ASSERT_TRUE(waitUntil([&] { return m_daemon.output().back() == m_logDir; }));  // the log is open
+    EXPECT_EQ(m_daemon.output().front(), "daemon");
+    struct stat info;
+    ASSERT_EQ(::stat(m_logDir.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 1u);  // the user "daemon"
+
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(m_socket); }));
+    EXPECT_EQ(fs::status(m_socket).permissions() & fs::perms::all, fs::perms::all);
+    ASSERT_TRUE(routesLanguage(false));
+    endWithExit();
+
+    const auto lines = logLines();
+    EXPECT_EQ(countContaining(lines, "svcd router received:daemon-to-svcd$user.lang.is.en,count:30"), 1);
+    EXPECT_EQ(countContaining(lines, "svcd router received:exit,count:4"), 1);
+    EXPECT_EQ(countContaining(lines, "Wardsvcd::run WebService start"), 1);
+    EXPECT_EQ(countContaining(lines, "WebService::Start  Succ"), 1);
+}
+
+TEST_F(WardsvcdProcess, WebRequestIsAnsweredAndForwardedToTheAgent) {
+    startWithLogFolder();
+    ChildProcess agent;
+    ASSERT_TRUE(agent.start(
+        {VORN_AGENT_PATH, "-s", m_socket, "-n", "5", "-t", "30000", "--", "daemon-to-svcd$user.lang.is.cn"}));
+    // The routed command shows that the agent's connection is the daemon's current one.
+    ASSERT_TRUE(
+        waitUntil([&] { return fs::is_symlink(vorn::testing::root() + "/Applications/Fenwrel云会议.app"); }));
+    int fd = -1;
+    ASSERT_TRUE(waitUntil([&] { return (fd = tcpConnect(m_port)) >= 0; }));
+
+    ASSERT_TRUE(writeAll(fd, get("/6/60000/?cmd=open&id=7")));
+    EXPECT_EQ(readBytes(fd, kReply.size()), kReply);
+    // No reply for these: the next bytes are the reply to the request after them.
+    ASSERT_TRUE(writeAll(fd, get("/6/60000") + get("/") + get("/6/60001/?a$b")));
+    EXPECT_EQ(readBytes(fd, kReply.size() + 1, std::chrono::milliseconds(1500)), kReply);
+    ::close(fd);
+
+    // The daemon sends nothing when it accepts, so the fifth block the agent
+    // waits for comes from this last request.
+    ASSERT_TRUE(writeAll(fd = tcpConnect(m_port), get("/6/60001/")));
+    EXPECT_EQ(readBytes(fd, kReply.size()), kReply);
+    ::close(fd);
+    ASSERT_EQ(agent.waitExit(), 0);
+    std::vector<std::string> blocks;
+    for (const auto& line : agent.output()) blocks.push_back(line.substr(line.find(' ') + 1));
+    EXPECT_EQ(blocks, (std::vector<std::string>{
+                          "dummy_message_from_svcd.serice.to.deamon",
+                          "svcd-to-daemon$svcd.call.premeeting$cmd=open&id=7",
+                          "dummy_message_from_svcd.serice.to.deamon",
+                          "svcd-to-daemon$svcd.call.premeeting$a$b",
+                          "dummy_message_from_svcd.serice.to.deamon",
+                      }));
+    endWithExit();
+}
+
+TEST_F(WardsvcdProcess, OnlyRootAndTheConsoleUserMayUseTheSocket) {
+    vorn::testing::writeFile(kInstall + "/cur_user__Wardsvcd.txt", "bin\n");
+    startWithLogFolder();
+    const struct {
+        uid_t uid;
+        const char* command;
+        const char* link;
+        bool allowed;
+    } peers[] = {
+        {65534, "exit", nullptr, false},
+        {2, "daemon-to-svcd$user.lang.is.cn", "Fenwrel云会议.app", true},  // "bin", the console user
+    };
+    for (const auto& peer : peers) {
+        std::string block = peer.command;
+        block.resize(4096, '\0');
+        const std::string socket = m_socket;
+        pid_t child = ::fork();
+        if (child == 0) {
+            // Only async-signal-safe calls here. Exit 0: the daemon closed the
+            // connection; the alarm ends a child whose connection stays open.
+            if (::setgid(65534) != 0 || ::setuid(peer.uid) != 0) ::_exit(10);
+            int fd = unixConnect(socket);
+            if (fd < 0) ::_exit(11);
+            ::send(fd, block.data(), block.size(), MSG_NOSIGNAL);
+            ::alarm(3);
+            char byte;
+            ssize_t n = ::read(fd, &byte, 1);
+            ::_exit(n <= 0 ? 0 : 12);
+        }
+        ASSERT_GT(child, 0);
+        if (peer.link) {
+            EXPECT_TRUE(waitUntil(
+                [&] { return fs::is_symlink(vorn::testing::root() + "/Applications/" + peer.link); }));
+            ::kill(child, SIGKILL);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (!peer.allowed) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+    }
+    // The refused "exit" was never obeyed: the daemon still routes commands.
+    ASSERT_TRUE(routesLanguage(false));
+    EXPECT_EQ(m_daemon.waitExit(std::chrono::milliseconds(0)), -1);
+    endWithExit();
+    const auto lines = logLines();
+    EXPECT_EQ(countContaining(lines, "refused peer uid 65534"), 1);
+    EXPECT_EQ(countContaining(lines, "svcd router received:exit"), 1);  // only the allowed one
+}
+
+TEST_F(WardsvcdProcess, HeldPortGivesUpTheWebServiceButKeepsTheSocket) {
+    int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(m_port);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(holder, 4), 0);
+
+    startWithLogFolder();
+    ASSERT_TRUE(routesLanguage(true));
+    // The body idles 5 s before it looks at its running flag, time enough for
+    // the three bind attempts.
+    endWithExit();
+    ::close(holder);
+    const auto lines = logLines();
+    EXPECT_EQ(countContaining(lines, "WebService::Start  bind port failed"), 4);
+    EXPECT_EQ(countContaining(lines, "WebService::Start  Succ"), 0);
+}
+
+}  // namespace
