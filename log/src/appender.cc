@@ -434,16 +434,15 @@ void __async_log_thread() {
         // Read before the block is taken: the close appends its marker before
         // it marks the appender closed, so the last pass takes the marker along.
         bool closing = sg_log_close;
-        const void* data = nullptr;
-        size_t len = 0;
+        AutoBuffer tmp;
         // The block stays in the buffer file until it is in the log file, so a
         // crash during the write loses nothing.
-        bool in_flight = sg_log_buff->BeginFlight(data, len);
+        bool in_flight = sg_log_buff->BeginFlight(tmp);
         sg_worker_woken = false;
         lock.unlock();
 
         if (in_flight) {
-            __log2file(data, len);
+            __log2file(tmp.Ptr(), tmp.Length());
             lock.lock();
             sg_log_buff->EndFlight();
             lock.unlock();
@@ -466,10 +465,12 @@ void WriteLineAsync(const XLoggerInfo* info, const char* log) {
     const char* data = line;
     size_t len = line_buff.Length();
     char notice[128];
-    if (sg_log_buff->GetData().Length() >= kNoticeLength) {
+    // The copy of the block being written gives up its room before lines are lost.
+    if (sg_log_buff->UsedLength() >= kNoticeLength) sg_log_buff->EndFlight();
+    if (sg_log_buff->UsedLength() >= kNoticeLength) {
         int n = snprintf(notice, sizeof(notice),
                          "[F][ sg_buffer_async.Length() >= BUFFER_BLOCK_LENTH*4/5, len: %d\n",
-                         int(sg_log_buff->GetData().Length()));
+                         int(sg_log_buff->UsedLength()));
         data = notice;
         len = size_t(n);
     }
@@ -743,12 +744,12 @@ void appender_close() {
     std::lock_guard<std::mutex> writer(WriterMutex());
     {
         ScopedLock lock(BufferMutex());
-        const void* data = nullptr;
-        size_t len = 0;
         // Also what a thread appended while the close was marking the appender closed.
-        while (sg_log_buff != nullptr && sg_log_buff->BeginFlight(data, len)) {
+        AutoBuffer tmp;
+        while (sg_log_buff != nullptr && sg_log_buff->BeginFlight(tmp)) {
             lock.unlock();
-            __log2file(data, len);
+            __log2file(tmp.Ptr(), tmp.Length());
+            tmp.Length(0, 0);
             lock.lock();
             sg_log_buff->EndFlight();
         }

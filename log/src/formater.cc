@@ -1,5 +1,6 @@
 #include "formater.h"
 
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
@@ -20,10 +21,44 @@ std::atomic<int> s_error_size{0};
 // is the dearest step of a line and most lines share their second.
 struct TimePrefix {
     time_t sec = -1;
-    char text[64];
+    char text[48];
     int len = 0;
 };
 thread_local TimePrefix t_prefix;
+
+// Appends texts and decimal numbers to a fixed buffer, cutting at its size.
+class LineWriter {
+public:
+    LineWriter(char* out, size_t size) : out_(out), size_(size) {}
+    LineWriter& Put(char c) {
+        if (len_ < size_) out_[len_++] = c;
+        return *this;
+    }
+    LineWriter& Put(const char* s) {
+        size_t n = strnlen(s, size_ - len_);
+        memcpy(out_ + len_, s, n);
+        len_ += n;
+        return *this;
+    }
+    LineWriter& PutInt(intmax_t v) {
+        char digits[24];
+        int n = 0;
+        uintmax_t u = v < 0 ? uintmax_t(0) - uintmax_t(v) : uintmax_t(v);
+        do {
+            digits[n++] = char('0' + u % 10);
+            u /= 10;
+        } while (u != 0);
+        if (v < 0) digits[n++] = '-';
+        while (n > 0) Put(digits[--n]);
+        return *this;
+    }
+    size_t Length() const { return len_; }
+
+private:
+    char* out_;
+    size_t size_;
+    size_t len_ = 0;
+};
 
 int FormatTime(const struct timeval& tv, char* out, size_t size) {
     if (t_prefix.sec != tv.tv_sec) {
@@ -36,7 +71,16 @@ int FormatTime(const struct timeval& tv, char* out, size_t size) {
         t_prefix.len = std::min<int>(n, sizeof(t_prefix.text) - 1);
         t_prefix.sec = tv.tv_sec;
     }
-    return snprintf(out, size, "%s.%.3d", t_prefix.text, int(tv.tv_usec / 1000));
+    int ms = int(tv.tv_usec / 1000);
+    if (size < size_t(t_prefix.len) + 5) return 0;
+    memcpy(out, t_prefix.text, size_t(t_prefix.len));
+    char* p = out + t_prefix.len;
+    p[0] = '.';
+    p[1] = char('0' + ms / 100 % 10);
+    p[2] = char('0' + ms / 10 % 10);
+    p[3] = char('0' + ms % 10);
+    p[4] = '\0';
+    return t_prefix.len + 4;
 }
 
 }  // namespace
@@ -65,13 +109,15 @@ void log_formater(const XLoggerInfo* info, const char* logbody, PtrBuffer& log) 
         unsigned level = unsigned(info->level);
         const char* letter = logbody == nullptr || level > 5 ? "F" : kLevelStrings[level];
         size_t cap = std::min<size_t>(1024, log.MaxLength() - log.Pos());
-        int n = snprintf(static_cast<char*>(log.PosPtr()), cap, "[%s][%s][%jd, %jd%s][%s][%s, %s, %d][",
-                         letter, time_text, info->pid, info->tid, info->tid == info->maintid ? "*" : "",
-                         info->tag ? info->tag : "", ExtractFileName(info->filename), func, info->line);
-        if (n > 0) {
-            size_t written = std::min<size_t>(size_t(n), cap - 1);
-            log.Length(log.Pos() + off_t(written), log.Length() + written);
-        }
+        // "[%s][%s][%jd, %jd%s][%s][%s, %s, %d][", written by hand: this is the
+        // hottest part of a line and printf's parsing is most of its cost.
+        LineWriter w(static_cast<char*>(log.PosPtr()), cap - 1);
+        w.Put('[').Put(letter).Put("][").Put(time_text).Put("][").PutInt(info->pid).Put(", ").PutInt(
+            info->tid);
+        if (info->tid == info->maintid) w.Put('*');
+        w.Put("][").Put(info->tag ? info->tag : "").Put("][").Put(ExtractFileName(info->filename)).Put(", ");
+        w.Put(func).Put(", ").PutInt(info->line).Put("][");
+        log.Length(log.Pos() + off_t(w.Length()), log.Length() + w.Length());
     }
 
     const char* body = logbody ? logbody : "error!! NULL==_logbody";

@@ -176,7 +176,7 @@ bool LogBuffer::Write(const void* data, size_t length) {
     return true;
 }
 
-bool LogBuffer::BeginFlight(const void*& data, size_t& len) {
+bool LogBuffer::BeginFlight(AutoBuffer& out) {
     if (mem_ == nullptr || inflight_len_ > 0) return false;
     if (buff_.Length() < kHeader || LogCrypt::GetLogLen(mem_, buff_.Length()) == 0) return false;
     EndStream();
@@ -185,10 +185,9 @@ bool LogBuffer::BeginFlight(const void*& data, size_t& len) {
     log_crypt_->SetTailerInfo(mem_ + block);
     if (block + kTail > dirty_len_) dirty_len_ = block + kTail;
     inflight_len_ = block + kTail;
+    out.Write(mem_, inflight_len_);
     AttachAt(inflight_len_, 0);
     remain_nocrypt_len_ = 0;
-    data = mem_;
-    len = inflight_len_;
     return true;
 }
 

@@ -12,7 +12,8 @@
 // The writer of the file takes a completed block "in flight" (BeginFlight):
 // it stays in the memory, where a crash leaves it to be found, while new lines
 // go into a second block behind it; EndFlight drops it once it is in the file
-// and moves the new block to the front.
+// (or earlier, when the new block needs its room) and moves the new block to
+// the front.
 
 #include <stddef.h>
 #include <zlib.h>
@@ -41,10 +42,11 @@ public:
     // Completes the buffered block (and a block found in flight), appends them
     // to `out` and empties the memory.
     void Flush(AutoBuffer& out);
-    // Completes the buffered block and gives its bytes, which stay valid and in
-    // place until EndFlight; false when there is nothing to write or a block
-    // is in flight already.
-    bool BeginFlight(const void*& data, size_t& len);
+    // Completes the buffered block and appends a copy of it to `out`; the
+    // block itself stays in the memory until EndFlight. False when there is
+    // nothing to write or a block is in flight already.
+    bool BeginFlight(AutoBuffer& out);
+    // Drops the block in flight (once written, or when its room is needed).
     void EndFlight();
     // Appends one line to the buffered block.
     bool Write(const void* data, size_t length);

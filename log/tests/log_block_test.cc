@@ -195,6 +195,39 @@ TEST(LogBuffer, FlushAndRecovery) {
     EXPECT_EQ(mem[100], 0);
 }
 
+TEST(LogBuffer, BlockInFlightSurvivesACrashAtEveryStep) {
+    std::vector<char> mem(kCap, 0);
+    LogBuffer buf(mem.data(), mem.size(), false, "");
+    ASSERT_TRUE(buf.Write("first\n", 6));
+    AutoBuffer flying;
+    ASSERT_TRUE(buf.BeginFlight(flying));
+    EXPECT_FALSE(buf.BeginFlight(flying));  // one at a time
+    EXPECT_EQ(vorn::logreader::Decode(Bytes(flying)).Text(), "first\n");
+    ASSERT_TRUE(buf.Write("second\n", 7));
+    EXPECT_EQ(buf.UsedLength(), 80u + 80u);
+
+    // What a next start finds in memory left at each step.
+    auto recovered = [](std::vector<char> copy) {
+        LogBuffer again(copy.data(), copy.size(), false, "");
+        AutoBuffer out;
+        again.Flush(out);
+        return vorn::logreader::Decode(Bytes(out)).Text();
+    };
+    EXPECT_EQ(recovered(mem), "first\nsecond\n");  // killed while writing
+    std::vector<char> moving = mem;
+    moving[0] = 0;  // killed while the new block moves to the front
+    EXPECT_EQ(recovered(moving), "second\n");
+
+    buf.EndFlight();
+    EXPECT_EQ(buf.UsedLength(), 80u);
+    EXPECT_EQ(recovered(mem), "second\n");
+    ASSERT_TRUE(buf.Write("third\n", 6));
+    AutoBuffer out;
+    buf.Flush(out);
+    EXPECT_EQ(vorn::logreader::Decode(Bytes(out)).Text(), "second\nthird\n");
+    EXPECT_TRUE(AllZero(mem));
+}
+
 TEST(LogBuffer, RecoveredLengthBeyondCapacityIsBounded) {
     std::vector<char> mem(4096, 0);
     mem[0] = 0x08;
