@@ -1,5 +1,6 @@
 #include "update_test_support.h"
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
 #include <signal.h>
@@ -34,6 +35,42 @@ std::string md5Hex(const std::string& bytes) {
         text += hex[digest[i] & 15];
     }
     return text;
+}
+
+Program::~Program() {
+    if (m_pid > 0 && !m_reaped) {
+        kill(m_pid, SIGKILL);
+        int status;
+        waitpid(m_pid, &status, 0);
+    }
+}
+
+bool Program::start(const std::vector<std::string>& argv, const std::string& outputFile) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    int ret = posix_spawn(&m_pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (ret != 0) m_pid = -1;
+    return ret == 0;
+}
+
+int Program::waitExit(int seconds) {
+    if (m_pid <= 0) return -1;
+    for (int i = 0; i < seconds * 100; ++i) {
+        int status = 0;
+        pid_t done = waitpid(m_pid, &status, WNOHANG);
+        if (done == m_pid) {
+            m_reaped = true;
+            return status;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
 }
 
 std::string readAll(const std::string& path) {
@@ -76,8 +113,9 @@ void writeRelease(const std::string& dir, const Files& files, const std::string&
 
 void writeInstall(const std::string& root, const Files& files, const std::string& version,
                   const std::string& a, const std::string& site) {
-    for (const auto& [path, file] : files)
-        writeFile(root + path, file.content, file.executable ? 0755 : 0644);
+    for (const auto& [path, file] : files) {
+        if (!file.absent) writeFile(root + path, file.content, file.executable ? 0755 : 0644);
+    }
     writeFile(root + "/Resources/" + a + "/" + site + "/Config.xml", manifestXml(files, version), 0644);
 }
 

@@ -113,6 +113,24 @@ private:
     std::string m_path;
 };
 
+// A program started with the test's environment, its output into a file;
+// killed (by its pid) when destroyed if it still runs.
+class Program {
+public:
+    Program() = default;
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+    bool start(const std::vector<std::string>& argv, const std::string& outputFile);
+    // The wait status, or -1 when it has not ended within `seconds`.
+    int waitExit(int seconds = 60);
+    pid_t pid() const { return m_pid; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_reaped = false;
+};
+
 std::string readAll(const std::string& path);
 int fileMode(const std::string& path);  // permission bits, -1 when missing
 
