@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "strutil.h"
+
 namespace xlog_dir {
 
 namespace {
@@ -159,10 +161,7 @@ void ListFiles(const std::string& folder, const std::string& prefix, const std::
     }
     while (struct dirent* e = readdir(d)) {
         std::string name = e->d_name;
-        if (name.size() < prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-        if (name.size() < suffix.size() ||
-            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-            continue;
+        if (!strutil::StartsWith(name, prefix) || !strutil::EndsWith(name, suffix)) continue;
         struct stat st;
         if (fstatat(dirfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
         names.push_back(name);

@@ -504,4 +504,58 @@ TEST_F(AppenderTest, RoundTripThroughCompressionAndEncryption) {
     EXPECT_FALSE(vorn::logreader::ReadLogFile(DayPath()).errors.empty());
 }
 
+TEST_F(AppenderTest, FileIndexUnderASizeLimit) {
+    // 21 October 2019, noon local time.
+    struct tm tm = {};
+    tm.tm_year = 119;
+    tm.tm_mon = 9;
+    tm.tm_mday = 21;
+    tm.tm_hour = 12;
+    tm.tm_isdst = -1;
+    g_now = mktime(&tm);
+    g_tick = 1000000;
+    xlog_clock::SetForTesting(&FakeNow, &FakeTick);
+    Open();
+    appender_set_max_file_size(1000);
+    auto name = [] {
+        std::vector<std::string> paths;
+        EXPECT_TRUE(appender_make_logfile_name(0, "q", paths));
+        return paths.empty() ? std::string() : paths[0].substr(paths[0].rfind('/') + 1);
+    };
+    EXPECT_EQ(name(), "q_20191021.xlog");
+    vorn::testing::writeFile("logs/q_20191021.xlog", std::string(1500, 'x'));
+    EXPECT_EQ(name(), "q_20191021_1.xlog");
+    vorn::testing::writeFile("logs/q_20191021_9.xlog", std::string(10, 'x'));
+    vorn::testing::writeFile("logs/q_20191021_10.xlog", std::string(10, 'x'));
+    EXPECT_EQ(name(), "q_20191021_10.xlog");  // 10 sorts above 9; small, so no new index
+    vorn::testing::writeFile("logs/q_20191021_10.xlog", std::string(1001, 'x'));
+    EXPECT_EQ(name(), "q_20191021_11.xlog");
+
+    std::vector<std::string> today;
+    EXPECT_TRUE(appender_getfilepath_from_timespan(0, "q", today));
+    EXPECT_EQ(today.size(), 3u);
+    appender_set_max_file_size(0);
+}
+
+TEST_F(AppenderTest, DumpWritesTheBytesAndListsThem) {
+    Open();
+    unsigned char bytes[20];
+    for (int i = 0; i < 20; ++i) bytes[i] = (unsigned char)('A' + i);
+    bytes[3] = 0x01;
+    std::string text = xlogger_dump(bytes, sizeof(bytes));
+    ASSERT_EQ(text.compare(0, 15, "\n dump file to "), 0) << text;
+    size_t path_end = text.find(" :\n");
+    std::string path = text.substr(15, path_end - 15);
+    EXPECT_EQ(vorn::testing::readFile(path), std::string(reinterpret_cast<char*>(bytes), 20));
+    EXPECT_TRUE(EndsWith(path, "_20.dump"));
+    std::string rows = text.substr(path_end + 3);
+    EXPECT_EQ(rows,
+              "41 42 43 01 45 46 47 48 49 4a 4b 4c 4d 4e 4f 50 \n"
+              "A  B  C     E  F  G  H  I  J  K  L  M  N  O  P  \n"
+              "51 52 53 54 \n"
+              "Q  R  S  T  \n");
+    EXPECT_STREQ(xlogger_dump(nullptr, 4), "");
+    EXPECT_STREQ(xlogger_dump(bytes, 0), "");
+}
+
 }  // namespace
