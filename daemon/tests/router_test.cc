@@ -198,6 +198,18 @@ TEST_F(ReportTest, ReportsWithoutAChannelAreDropped) {
     EXPECT_TRUE(m_manager.calls.empty());
 }
 
+TEST(ChannelTest, MissingSocketFolderLeavesTheDaemonWithoutAChannel) {
+    LogLines log;
+    RecordingManager manager;
+    Wardsvcd daemon(manager);
+    EXPECT_FALSE(daemon.openChannel());  // no Users/Shared under the root
+    EXPECT_EQ(log.count("Wardsvcd::run create channel failed:"), 1);
+    daemon.UpdateProcess(0, "{}");
+    daemon.exit();
+    EXPECT_FALSE(daemon.running());
+    daemon.closeChannel();
+}
+
 TEST(PeerTest, RootConsoleUserAndHomeOwnerAreAllowed) {
     const std::string home = vorn::testing::makeDir("Users/bin");
     ASSERT_EQ(::chown(home.c_str(), 2, 2), 0);

@@ -124,6 +124,19 @@ TEST_F(WardsvcdProcess, WaitsForTheLogFolderServesTheAgentAndEndsOnExit) {
     EXPECT_EQ(countContaining(lines, "WebService::Start  Succ"), 1);
 }
 
+TEST_F(WardsvcdProcess, LogFolderThatIsALinkKeepsItsTargetsOwner) {
+    const std::string elsewhere = vorn::testing::makeDir("elsewhere");
+    fs::create_directories(fs::path(m_logDir).parent_path());
+    fs::create_directory_symlink(elsewhere, m_logDir);
+    ASSERT_TRUE(m_daemon.start({m_program}));
+    ASSERT_TRUE(m_daemon.waitForOutput("begin init log file -> chown daemon " + m_logDir));
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(m_socket); }));
+    struct stat info;
+    ASSERT_EQ(::stat(elsewhere.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0u);
+    endWithExit();
+}
+
 TEST_F(WardsvcdProcess, WebRequestIsAnsweredAndForwardedToTheAgent) {
     startWithLogFolder();
     ChildProcess agent;
