@@ -40,11 +40,10 @@ std::string underRoot(const std::string& absolute) {
     return system_path(!absolute.empty() && absolute[0] == '/' ? absolute : "/" + absolute);
 }
 
-std::string lineToStdout(const std::string& text) {
+void lineToStdout(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
-    return text;
 }
 
 bool lookUpUser(const std::string& name, uid_t& uid) {

@@ -304,10 +304,7 @@ WebService& WebService::Instance() {
     return instance;
 }
 
-WebService::~WebService() {
-    Stop();
-    endThread();
-}
+WebService::~WebService() { Stop(); }
 
 void WebService::Start(const std::string& port) {
     endThread();
@@ -319,10 +316,11 @@ void WebService::Start(const std::string& port) {
     m_thread = std::thread([loop, port] { loop->run(port); });
 }
 
+// Waits for the service thread too, so that no handler runs once Stop has
+// returned (the daemon's handlers use an object that is going away).
 void WebService::Stop() {
     m_stop = true;
-    std::lock_guard<std::mutex> lock(m_threadLock);
-    if (m_loop) m_loop->stop();
+    endThread();
 }
 
 // Stops the loop of an earlier Start and waits for its thread, unless that is

@@ -38,7 +38,8 @@ public:
     // Starts the service thread on `port` and returns before the port is bound.
     // A service thread still running from an earlier Start is ended first.
     void Start(const std::string& port);
-    // Ends the service thread within one poll period; its connections close.
+    // Ends the service thread and its connections, and waits for it unless
+    // called from a handler on that thread.
     void Stop();
 
     // False when `uri` already has a handler, which then stays.
