@@ -6,6 +6,7 @@
 
 #include "HttpClient.h"
 #include "support/http_test_server.h"
+#include "support/tls_test_server.h"
 #include "testing/test_root.h"
 
 namespace {
@@ -151,4 +152,24 @@ TEST(HttpClientTest, DebugEchoesHeadersAndData) {
     EXPECT_NE(out.find("[HEADER_OUT]GET /dbg HTTP/1.1\r\n"), std::string::npos) << out;
     EXPECT_NE(out.find("[HEADER_IN]HTTP/1.1 200 OK\r\n\n"), std::string::npos) << out;
     EXPECT_NE(out.find("[DATA_IN]hello\n"), std::string::npos) << out;
+}
+
+TEST(HttpClientTest, TlsVerifiesTheCertificate) {
+    TlsTestServer server(vorn::testing::makeDir("tls"));
+    ASSERT_TRUE(server.ready());
+
+    std::string response;
+    EXPECT_EQ(CHttpClient().Gets(server.url("/"), response, server.certFile().c_str()), CURLE_OK);
+    EXPECT_NE(response.find("s_server"), std::string::npos);
+
+    // Self-signed: not trusted by the system.
+    std::string untrusted;
+    EXPECT_EQ(CHttpClient().Gets(server.url("/"), untrusted, nullptr), CURLE_PEER_FAILED_VERIFICATION);
+    EXPECT_EQ(CHttpClient().Posts(server.url("/"), "b", untrusted, nullptr), CURLE_PEER_FAILED_VERIFICATION);
+    EXPECT_EQ(untrusted, "");
+    CHttpClient download;
+    const std::string path = vorn::testing::root() + "/pkg.zip";
+    EXPECT_TRUE(download.DownloadToFile(server.url("/"), path));
+    download.closeHandle();
+    EXPECT_EQ(vorn::testing::readFile(path), "");
 }
