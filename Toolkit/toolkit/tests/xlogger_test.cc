@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -211,6 +212,30 @@ TEST(XLoggerWrite, ThreadIdsAreKernelIds) {
     ASSERT_EQ(r.size(), 1u);
     EXPECT_NE(r[0].info.tid, r[0].info.maintid);
     EXPECT_EQ(r[0].info.maintid, xlogger_pid());  // the main thread's kernel id
+}
+
+TEST(XLoggerWrite, IdsAreFreshInAForkedChild) {
+    // The ids are cached per thread; a fork must not hand the child the parent's.
+    intmax_t parentPid = xlogger_pid();
+    intmax_t parentTid = xlogger_tid();
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        intmax_t ids[2] = {xlogger_pid(), xlogger_tid()};
+        bool fresh = ids[0] == getpid() && ids[1] == getpid() && ids[0] != parentPid && ids[1] != parentTid;
+        char ok = fresh ? 1 : 0;
+        (void)!write(fds[1], &ok, 1);
+        _exit(0);
+    }
+    char ok = 0;
+    EXPECT_EQ(read(fds[0], &ok, 1), 1);
+    EXPECT_EQ(ok, 1);
+    waitpid(child, nullptr, 0);
+    close(fds[0]);
+    close(fds[1]);
+    EXPECT_EQ(xlogger_tid(), parentTid);
 }
 
 TEST(XLoggerAssert, ReportsAreFatalAndGoOn) {
