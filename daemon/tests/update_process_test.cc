@@ -56,13 +56,24 @@ protected:
         writeInstall(install, kept, "1", "6", "60000");
     }
 
-    void startService(const Files& files, const std::string& version) {
-        writeRelease(release, files, version);
-        service = std::make_unique<UpdateService>(release);
+    // The service serves `release`, a link to the published release folder.
+    void publish(const Files& files, const std::string& version) {
+        const std::string folder = root + "/release-" + version;
+        writeRelease(folder, files, version);
+        fs::create_symlink(folder, release + ".new");
+        fs::rename(release + ".new", release);
+    }
+
+    void startService(const Files& files, const std::string& version,
+                      const std::vector<std::string>& args = {}, bool primaryDown = false) {
+        publish(files, version);
+        service = std::make_unique<UpdateService>(release, args);
         ASSERT_TRUE(service->started());
+        const std::string closed = "http://127.0.0.1:" + std::to_string(closedPort());
         std::ofstream(install + "/update.ini")
             << "[General]\nenvCount=1\ncurrentEnv=envA\nwebPort=" << wardtest::freePort()
-            << "\nprimaryDownloadHost=" << service->base() << "\nfallbackDownloadHost=\n"
+            << "\nprimaryDownloadHost=" << (primaryDown ? closed : service->base())
+            << "\nfallbackDownloadHost=" << (primaryDown ? service->base() : "") << "\n"
             << "[env0]\ndru_p=envA\na=6\nsite=60000\ncheckUrl=" << service->base()
             << "/check\ndownUrl=" << service->base() << "/download\ntmpPath=" << root
             << "/tmp/\nstorePath=" << root << "/store\n";
@@ -166,4 +177,43 @@ TEST_F(UpdateProcessTest, SelfUpdateInstallsTheStoreAndRestartsThroughTheScripts
     EXPECT_EQ(readAll(install + "/VornCommand.txt"), command);
     EXPECT_FALSE(fs::exists(install + "/x"));
     EXPECT_FALSE(fs::exists(root + "/x"));
+}
+
+TEST_F(UpdateProcessTest, ChangedFilesComeFromTheFallbackHostWhenThePrimaryIsDown) {
+    startService(kept, "1", {}, true);
+    startDaemon();  // the scheduled check finds release 1 current
+    Files v2 = kept;
+    v2["/Resources/6/60000/app.js"] = {"js two"};
+    v2["/lib/libnew.dylib"] = {"new library", true};
+    publish(v2, "2");
+    EXPECT_EQ(agentCheck("--cmd", 10),
+              (std::vector<std::string>{St(1, 0, 0), St(1, 10, 2), St(1, 50, 10), St(1, 100, 20),
+                                        St(2, 0, 20), St(2, 20, 25), St(2, 100, 90), St(5, 100, 100),
+                                        St(6, 100, 100), St(3, 100, 100)}));
+    EXPECT_EQ(service->countRequests("GET /upd/"), 1);  // from the fallback, the only host listening
+    EXPECT_EQ(readAll(install + "/lib/libnew.dylib"), "new library");
+    EXPECT_EQ(readAll(install + "/Resources/6/60000/app.js"), "js two");
+    int status = daemon.waitExit();
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+}
+
+TEST_F(UpdateProcessTest, FileWithAWrongChecksumInstallsNothingAndReportsAnError) {
+    startService(kept, "1", {"--wrong-checksum"});
+    startDaemon();
+    Files v2 = kept;
+    v2["/Resources/6/60000/app.js"] = {"js two"};
+    publish(v2, "2");
+    std::vector<std::string> texts = agentCheck("--cmd", 8);
+    ASSERT_EQ(texts.size(), 8u);
+    EXPECT_EQ(texts.back(),
+              "svcd-to-daemon$SessionRouter.updateError${\"status\": 4,\"message\":\"EnvUpdate::DownloadPro. "
+              "Verify "
+              "Error\"}");
+    EXPECT_EQ(readAll(install + "/Resources/6/60000/app.js"), "js one");
+    EXPECT_EQ(readAll(root + "/store/Resources/6/60000/app.js"), "js one");
+    Program bye;
+    ASSERT_TRUE(
+        bye.start({VORN_AGENT_PATH, "-s", socket, "-x", "-t", "20000", "--", "exit"}, root + "/bye.out"));
+    EXPECT_EQ(bye.waitExit(), 0);
+    EXPECT_NE(daemon.waitExit(), -1);
 }

@@ -95,8 +95,10 @@ bool EnvUpdate::DownloadPro() {
     }
     std::string archivePath = ArchivePathOf(response);
     xinfo2(TAG, "EnvUpdate::DownloadPro. ret:%0 , strResp %1", ret, archivePath);
-    // Anything but a server path could move the download to another host.
-    if (!archivePath.empty() && archivePath[0] != '/') {
+    // Anything but a server path could move the download to another host; an
+    // archive named only ".zip" would unpack over the temporary folder itself.
+    size_t lastSlash = archivePath.rfind('/');
+    if (!archivePath.empty() && (archivePath[0] != '/' || archivePath.size() - lastSlash <= 5)) {
         xerror2(TAG, "EnvUpdate::DownloadPro. X-Vorn-File-Path is no server path:%0", archivePath);
         error(US_DOWNLOADING, "EnvUpdate::DownloadPro. Bad X-Vorn-File-Path");
         return false;
