@@ -1,0 +1,100 @@
+// The manifest reader, the comparison, the check URL and the path checks.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "EnvUpdate.h"
+#include "SafePath.h"
+#include "testing/test_root.h"
+
+namespace {
+
+UpdateFileInfo Entry(const std::string& path, const std::string& checksum) {
+    UpdateFileInfo info;
+    info.path = path;
+    info.checksum = checksum;
+    return info;
+}
+
+std::vector<std::string> Paths(const std::vector<UpdateFileInfo>& list) {
+    std::vector<std::string> paths;
+    for (const UpdateFileInfo& e : list) paths.push_back(e.path);
+    return paths;
+}
+
+}  // namespace
+
+TEST(UpdateManifestTest, ComparisonIgnoresPathCaseButNotChecksumCase) {
+    EnvUpdate env;
+    std::vector<UpdateFileInfo> remote = {Entry("/B/Lib.dylib", "abc"), Entry("/a/same.txt", "111"),
+                                          Entry("/c/case.txt", "ABC"),  Entry("/d/dup.txt", "new"),
+                                          Entry("/d/dup.txt", "old"),   Entry("/e/nochecksum.txt", "")};
+    std::vector<UpdateFileInfo> store = {Entry("/b/lib.dylib", "abc"), Entry("/a/same.txt", "111"),
+                                         Entry("/c/case.txt", "abc"), Entry("/d/dup.txt", "old"),
+                                         Entry("/gone.txt", "x")};
+    env.GetUpdateFiles(remote, store);
+    // Only the checksum that differs in letter case and the duplicate whose
+    // first entry differs; the reported path is the remote one.
+    EXPECT_EQ(Paths(env.m_vecUpgredeFiles), (std::vector<std::string>{"/c/case.txt", "/d/dup.txt"}));
+    EXPECT_EQ(env.m_vecUpgredeFiles[1].checksum, "new");
+    EXPECT_EQ(env.m_uAddFileCount, 2);
+}
+
+TEST(UpdateManifestTest, ReaderTakesEveryChildAndTheLastVersion) {
+    const std::string path = vorn::testing::writeFile("Config.xml",
+                                                      "<?xml version=\"1.0\"?>\n<anything>\n"
+                                                      "  <f size=\"12abc\" checksum=\"c1\" version=\"1\" "
+                                                      "path=\"/x/one\" extra=\"y\"><deep path=\"/no\"/></f>\n"
+                                                      "  <g version=\"2\"/>\n"
+                                                      "  <h path=\"/x/three\"/>\n"
+                                                      "</anything>\n");
+    EnvUpdate env;
+    std::vector<UpdateFileInfo> list;
+    ASSERT_TRUE(env.ParseConfigXml(list, path, true));
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].path, "/x/one");
+    EXPECT_EQ(list[0].size, 12);
+    EXPECT_EQ(list[0].checksum, "c1");
+    EXPECT_EQ(list[1].path, "");
+    EXPECT_EQ(env.m_vecConfigFiles.size(), 2u);  // only entries with a path
+    EXPECT_EQ(env.readXmlVersion(path), "2");
+    EXPECT_FALSE(env.ParseConfigXml(list, vorn::testing::writeFile("bad.xml", "needupdate=true"), false));
+    EXPECT_EQ(env.readXmlVersion(vorn::testing::root() + "/missing.xml"), "");
+}
+
+TEST(UpdateManifestTest, CheckUrlWithoutProductOrVersion) {
+    EnvUpdate env;
+    env.m_envInfo.strCheckUrl = "http://svc/check";
+    env.m_envInfo.strA = "6";
+    env.m_envInfo.strSite = "60000";
+    EXPECT_EQ(env.makeCheckUpdateUrl(), "http://svc/check?&a=6&s=60000&sk=&ct=&siteId=0&user_id=0");
+    env.m_envInfo.strProductId = "p";
+    env.m_envInfo.strLocalVersion = "3.1";
+    env.SetRequest("1001", "42", "cmd");
+    EXPECT_EQ(env.makeCheckUpdateUrl(),
+              "http://svc/check?dru_p=p&a=6&s=60000&sk=&ct=&siteId=1001&user_id=42&v=3.1");
+    env.m_envInfo.strCheckUrl = "";
+    EXPECT_EQ(env.makeCheckUpdateUrl(), "");
+}
+
+TEST(UpdateManifestTest, PathsFromDownloadedDataStayInsideTheirRoot) {
+    const struct {
+        const char* path;
+        const char* normalised;  // null: refused
+    } cases[] = {
+        {"/a/b.txt", "a/b.txt"},  {"\\a\\b.txt", "a/b.txt"},   {"//a/./b.txt", "a/b.txt"},
+        {"a/b/", "a/b"},          {"/../etc/passwd", nullptr}, {"/a/../../b", nullptr},
+        {"\\..\\..\\b", nullptr}, {"/a/..", nullptr},          {"", nullptr},
+        {"/", nullptr},           {"/a/...b", "a/...b"},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        bool ok = NormaliseInsideRoot(c.path, out);
+        EXPECT_EQ(ok, c.normalised != nullptr) << c.path;
+        if (c.normalised != nullptr) {
+            EXPECT_EQ(out, c.normalised) << c.path;
+        }
+    }
+    EXPECT_EQ(JoinInsideRoot("/r", "\\x\\y"), "/r/x/y");
+    EXPECT_EQ(JoinInsideRoot("/r", "/../y"), "");
+}
