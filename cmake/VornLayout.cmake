@@ -1,6 +1,8 @@
-# Install layout of the product, under the install prefix. The bundles keep
-# their product names, spaces included.
-set(VORN_ROUTE_APP "VornRoute.app")
+# Install layout of the product, under the install prefix, as an installation
+# lays it out under the root. The bundles keep their product names, spaces
+# included.
+set(VORN_INSTALL_ROOT "Library/Application Support/Fenwrel/VornApp")
+set(VORN_ROUTE_APP "${VORN_INSTALL_ROOT}/VornRoute.app")
 set(VORN_ROUTE_CONTENTS "${VORN_ROUTE_APP}/Contents")
 set(VORN_ROUTE_FRAMEWORKS "${VORN_ROUTE_CONTENTS}/Frameworks")
 set(VORN_ROUTE_MACOS "${VORN_ROUTE_CONTENTS}/MacOS")

@@ -9,4 +9,4 @@ target_link_libraries(daemon_core PUBLIC web_service daemon_util ipc xlog common
 
 add_executable(Wardsvcd ${CMAKE_CURRENT_LIST_DIR}/main.cc)
 target_link_libraries(Wardsvcd PRIVATE daemon_core daemon_update)
-install(TARGETS Wardsvcd RUNTIME DESTINATION "Library/Application Support/Fenwrel/VornApp")
+install(TARGETS Wardsvcd RUNTIME DESTINATION "${VORN_INSTALL_ROOT}")
