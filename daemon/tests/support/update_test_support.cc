@@ -124,15 +124,9 @@ UpdateService::UpdateService(const std::string& release, const std::vector<std::
     std::string work = mkdtemp(templ);
     std::string portFile = work + "/port";
     m_log = work + "/requests.log";
-    std::vector<std::string> argv = {VORN_BINARY_DIR "/tools/update_service/vorn_update_service",
-                                     "--release",
-                                     release,
-                                     "--port-file",
-                                     portFile,
-                                     "--log",
-                                     m_log,
-                                     "--work",
-                                     work + "/archives"};
+    std::vector<std::string> argv = {
+        VORN_UPDATE_SERVICE_PATH, "--release", release, "--port-file", portFile, "--log", m_log, "--work",
+        work + "/archives"};
     argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
