@@ -72,28 +72,37 @@ bool StatEntry(const std::string& path, struct stat& st) {
     return ok;
 }
 
-// Deletes the regular files directly inside the folder `name` of `dirfd`.
-bool ClearFolder(int dirfd, const char* name) {
-    int sub = openat(dirfd, name, kDirFlags);
-    if (sub < 0) return false;
-    DIR* d = fdopendir(sub);
+// Calls `fn` with the name of every entry of the folder `dirfd` (taken over
+// and closed here) but "." and ".."; `fn` returns false to end the walk, and
+// the result is false then or when the folder cannot be read.
+template <typename Fn>
+bool ForEachEntry(int dirfd, Fn fn) {
+    DIR* d = fdopendir(dirfd);
     if (d == nullptr) {
-        close(sub);
+        close(dirfd);
         return false;
     }
     bool ok = true;
     while (struct dirent* e = readdir(d)) {
         if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
-        struct stat st;
-        if (fstatat(sub, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (!S_ISREG(st.st_mode)) continue;
-        if (unlinkat(sub, e->d_name, 0) != 0) {
+        if (!fn(e->d_name)) {
             ok = false;
             break;
         }
     }
     closedir(d);
     return ok;
+}
+
+// Deletes the regular files directly inside the folder `name` of `dirfd`.
+bool ClearFolder(int dirfd, const char* name) {
+    int sub = openat(dirfd, name, kDirFlags);
+    if (sub < 0) return false;
+    return ForEachEntry(sub, [sub](const char* entry) {
+        struct stat st;
+        if (fstatat(sub, entry, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return true;
+        return unlinkat(sub, entry, 0) == 0;
+    });
 }
 
 }  // namespace
@@ -154,53 +163,28 @@ void ListFiles(const std::string& folder, const std::string& prefix, const std::
                std::vector<std::string>& names) {
     int dirfd = open(folder.c_str(), kDirFlags);
     if (dirfd < 0) return;
-    DIR* d = fdopendir(dirfd);
-    if (d == nullptr) {
-        close(dirfd);
-        return;
-    }
-    while (struct dirent* e = readdir(d)) {
-        std::string name = e->d_name;
-        if (!strutil::StartsWith(name, prefix) || !strutil::EndsWith(name, suffix)) continue;
+    ForEachEntry(dirfd, [&](const char* entry) {
+        std::string name = entry;
+        if (!strutil::StartsWith(name, prefix) || !strutil::EndsWith(name, suffix)) return true;
         struct stat st;
-        if (fstatat(dirfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-        names.push_back(name);
-    }
-    closedir(d);
+        if (fstatat(dirfd, entry, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            names.push_back(name);
+        return true;
+    });
 }
 
 bool DeleteTimeoutFiles(const std::string& folder, time_t now, long max_age, const std::string& keep) {
     int dirfd = open(folder.c_str(), kDirFlags);
-    if (dirfd < 0) return !IsDirectory(folder) ? true : false;
-    DIR* d = fdopendir(dirfd);
-    if (d == nullptr) {
-        close(dirfd);
-        return false;
-    }
-    bool ok = true;
-    while (struct dirent* e = readdir(d)) {
-        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
-        if (!keep.empty() && keep == e->d_name) continue;
+    if (dirfd < 0) return !IsDirectory(folder);
+    return ForEachEntry(dirfd, [&](const char* entry) {
+        if (!keep.empty() && keep == entry) return true;
         struct stat st;
-        if (fstatat(dirfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            ok = false;
-            break;
-        }
-        if (now - st.st_mtime <= max_age) continue;
-        if (S_ISREG(st.st_mode)) {
-            if (unlinkat(dirfd, e->d_name, 0) != 0) {
-                ok = false;
-                break;
-            }
-        } else if (S_ISDIR(st.st_mode)) {
-            if (!ClearFolder(dirfd, e->d_name)) {
-                ok = false;
-                break;
-            }
-        }
-    }
-    closedir(d);
-    return ok;
+        if (fstatat(dirfd, entry, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+        if (now - st.st_mtime <= max_age) return true;
+        if (S_ISREG(st.st_mode)) return unlinkat(dirfd, entry, 0) == 0;
+        if (S_ISDIR(st.st_mode)) return ClearFolder(dirfd, entry);
+        return true;
+    });
 }
 
 }  // namespace xlog_dir
