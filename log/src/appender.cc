@@ -47,6 +47,7 @@ const size_t kNoticeLength = kBufferBlockLength * 4 / 5;
 const long kMaxSleepMs = 15 * 60 * 1000;
 const size_t kLineBufferLength = 16 * 1024;
 const int kMaxNesting = 10;
+const size_t kNoticeTextLength = 4095;  // of the nesting notice
 const long kMaxLogAliveSeconds = 10 * 24 * 60 * 60;
 
 // Process-wide state. The locks, the condition and the worker are never
@@ -523,12 +524,18 @@ void MakePendingNotice(const XLoggerInfo* info, const char* log, intptr_t depth)
     copy.level = LevelFatal;
     char* notice = static_cast<char*>(calloc(1, kLineBufferLength));
     if (notice == nullptr) return;
-    char body[4096 + 128];
-    snprintf(body, sizeof(body), "ERROR!!! xlogger_appender Recursive calls!!!, count:%d%.4096s", int(depth),
-             log ? log : "");
-    body[4095] = '\0';
+    // The notice line, then the nested text as it came, 4095 bytes in all.
+    char body[128];
+    snprintf(body, sizeof(body), "ERROR!!! xlogger_appender Recursive calls!!!, count:%d", int(depth));
     PtrBuffer buff(notice, 0, kLineBufferLength - 1);
     log_formater(&copy, body, buff);
+    size_t len = std::min<size_t>(buff.Length(), kNoticeTextLength);
+    if (log != nullptr) {
+        size_t n = std::min(strnlen(log, 4096), kNoticeTextLength - len);
+        memcpy(notice + len, log, n);
+        len += n;
+    }
+    notice[len] = '\0';
     PendingNoticeTss().set(notice);
     ConsoleLog(&copy, notice);
 }
@@ -563,6 +570,11 @@ void appender_testing_hold_worker(bool hold) {
         s_hold_set = false;
         s_hold_mutex.unlock();
     }
+}
+
+void appender_testing_inside_sink(void (*fn)()) {
+    ScopeRecursionLimit recursion(&DepthTss());
+    fn();
 }
 
 void appender_testing_reset_file_state() {

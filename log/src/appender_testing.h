@@ -9,3 +9,7 @@ void appender_testing_hold_worker(bool hold);
 
 // Forgets the last file opened by name, so that a test's clock starts afresh.
 void appender_testing_reset_file_state();
+
+// Runs `fn` on this thread one nesting level inside the sink, as a function
+// that the sink calls would run: what `fn` logs meets the nesting rule.
+void appender_testing_inside_sink(void (*fn)());

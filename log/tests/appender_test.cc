@@ -268,6 +268,26 @@ TEST_F(AppenderTest, FatalLineWakesTheWorker) {
     EXPECT_GE(Find(Lines(), "][quiet line"), 0);
 }
 
+TEST_F(AppenderTest, NestedLineBecomesANoticeAheadOfTheThreadsNextLine) {
+    OpenAndSettle();
+    appender_testing_inside_sink([] { xinfo2("N", "nested line"); });
+    xinfo2("N", "next line");
+    appender_close();
+
+    // The notice line, then the nested text unchanged, with the next line behind it.
+    std::vector<std::string> lines = Lines();
+    int notice = Find(lines, "Recursive calls");
+    ASSERT_GE(notice, 0);
+    EXPECT_TRUE(StartsWith(lines[size_t(notice)], "[F][")) << lines[size_t(notice)];
+    EXPECT_TRUE(EndsWith(lines[size_t(notice)], "][ERROR!!! xlogger_appender Recursive calls!!!, count:2"))
+        << lines[size_t(notice)];
+    ASSERT_LT(size_t(notice) + 1, lines.size());
+    EXPECT_TRUE(StartsWith(lines[size_t(notice) + 1], "nested line[I][")) << lines[size_t(notice) + 1];
+    EXPECT_TRUE(EndsWith(lines[size_t(notice) + 1], "][next line"));
+    EXPECT_EQ(Find(lines, "Recursive calls", notice + 1), -1);
+    EXPECT_EQ(Find(lines, "nested line", notice + 2), -1);
+}
+
 TEST_F(AppenderTest, WorkerWakesAt51200Bytes) {
     OpenAndSettle();
     std::string pad(380, 'x');
