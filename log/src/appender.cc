@@ -422,6 +422,20 @@ std::mutex& WriterMutex() {
     return *m;
 }
 
+// Writes the buffered block with the writer lock and the buffer `lock` held
+// (the latter is released for the write). The block stays in the buffer file
+// until it is in the log file, so a crash during the write loses nothing.
+// False when nothing was buffered.
+bool WriteBlockInFlight(ScopedLock& lock) {
+    AutoBuffer tmp;
+    if (sg_log_buff == nullptr || !sg_log_buff->BeginFlight(tmp)) return false;
+    lock.unlock();
+    __log2file(tmp.Ptr(), tmp.Length());
+    lock.lock();
+    if (sg_log_buff != nullptr) sg_log_buff->EndFlight();
+    return true;
+}
+
 void __async_log_thread() {
     while (true) {
         std::unique_lock<std::mutex> writer(WriterMutex());
@@ -435,19 +449,9 @@ void __async_log_thread() {
         // Read before the block is taken: the close appends its marker before
         // it marks the appender closed, so the last pass takes the marker along.
         bool closing = sg_log_close;
-        AutoBuffer tmp;
-        // The block stays in the buffer file until it is in the log file, so a
-        // crash during the write loses nothing.
-        bool in_flight = sg_log_buff->BeginFlight(tmp);
         sg_worker_woken = false;
+        WriteBlockInFlight(lock);
         lock.unlock();
-
-        if (in_flight) {
-            __log2file(tmp.Ptr(), tmp.Length());
-            lock.lock();
-            sg_log_buff->EndFlight();
-            lock.unlock();
-        }
         writer.unlock();
         if (closing) break;
 
@@ -728,14 +732,9 @@ void appender_flush() { WakeWorker(); }
 void appender_flush_sync() {
     if (sg_mode != AppenderAsync) return;
     std::lock_guard<std::mutex> writer(WriterMutex());
-    AutoBuffer tmp;
-    {
-        ScopedLock lock(BufferMutex());
-        if (sg_log_buff == nullptr) return;
-        sg_log_buff->Flush(tmp);
-        sg_worker_woken = false;
-    }
-    if (tmp.Ptr() != nullptr && tmp.Length() > 0) __log2file(tmp.Ptr(), tmp.Length());
+    ScopedLock lock(BufferMutex());
+    sg_worker_woken = false;
+    WriteBlockInFlight(lock);
 }
 
 void appender_close() {
@@ -757,13 +756,7 @@ void appender_close() {
     {
         ScopedLock lock(BufferMutex());
         // Also what a thread appended while the close was marking the appender closed.
-        AutoBuffer tmp;
-        while (sg_log_buff != nullptr && sg_log_buff->BeginFlight(tmp)) {
-            lock.unlock();
-            __log2file(tmp.Ptr(), tmp.Length());
-            tmp.Length(0, 0);
-            lock.lock();
-            sg_log_buff->EndFlight();
+        while (WriteBlockInFlight(lock)) {
         }
     }
 
