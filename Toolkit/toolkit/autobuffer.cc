@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "assert/__assert.h"
+#include "buffer_seek.h"
 
 const AutoBuffer KNullAtuoBuffer(128);
 
@@ -147,22 +148,7 @@ size_t AutoBuffer::Read(const off_t& _pos, AutoBuffer& _rhs, size_t _len) const 
 }
 
 void AutoBuffer::Seek(off_t _offset, TSeek _eorigin) {
-    switch (_eorigin) {
-        case kSeekStart:
-            pos_ = _offset;
-            break;
-        case kSeekCur:
-            pos_ += _offset;
-            break;
-        case kSeekEnd:
-            pos_ = static_cast<off_t>(length_) + _offset;
-            break;
-        default:
-            ASSERT(false);
-            break;
-    }
-    if (pos_ < 0) pos_ = 0;
-    if (static_cast<size_t>(pos_) > length_) pos_ = static_cast<off_t>(length_);
+    if (!SeekBufferPos(pos_, length_, _offset, _eorigin)) ASSERT(false);
 }
 
 off_t AutoBuffer::Move(off_t _movelen) {

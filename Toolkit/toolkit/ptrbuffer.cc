@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "assert/__assert.h"
+#include "buffer_seek.h"
 
 PtrBuffer::PtrBuffer(void* _ptr, size_t _len, size_t _maxlen)
     : parray_(static_cast<unsigned char*>(_ptr)), pos_(0), length_(_len), max_length_(_maxlen) {
@@ -52,22 +53,7 @@ size_t PtrBuffer::Read(void* _pBuffer, size_t _nLen, off_t _nPos) const {
 }
 
 void PtrBuffer::Seek(off_t _nOffset, TSeek _eOrigin) {
-    switch (_eOrigin) {
-        case kSeekStart:
-            pos_ = _nOffset;
-            break;
-        case kSeekCur:
-            pos_ += _nOffset;
-            break;
-        case kSeekEnd:
-            pos_ = static_cast<off_t>(length_) + _nOffset;
-            break;
-        default:
-            ASSERT(false);
-            break;
-    }
-    if (pos_ < 0) pos_ = 0;
-    if (static_cast<size_t>(pos_) > length_) pos_ = static_cast<off_t>(length_);
+    if (!SeekBufferPos(pos_, length_, _nOffset, _eOrigin)) ASSERT(false);
 }
 
 void PtrBuffer::Length(off_t _nPos, size_t _nLenght) {
