@@ -1,5 +1,6 @@
 #include "StringConvert.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -7,30 +8,13 @@
 #include <vector>
 
 #include "modp_b64.h"
+#include "strutil.h"
 
 namespace yb {
 
 namespace {
 
 bool Encodable(uint32_t cp) { return cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF); }
-
-void AppendUTF8(uint32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // Decodes one well-formed sequence at `pos`; returns its length, or 0 when the
 // bytes there are not well-formed UTF-8 (overlong, surrogate, above 0x10FFFF,
@@ -64,14 +48,10 @@ size_t DecodeUTF8(const std::string& text, size_t pos, uint32_t& cp) {
 }  // namespace
 
 bool StringConvert::TryToUTF8Str(const std::wstring& text, std::string& out) {
-    out.clear();
-    out.reserve(text.size());
-    for (wchar_t c : text) {
-        const uint32_t cp = static_cast<uint32_t>(c);
-        if (!Encodable(cp)) return false;
-        AppendUTF8(cp, out);
-    }
-    return true;
+    // The toolkit's encoder stops at the first code point UTF-8 cannot carry.
+    out = strutil::ToUTF8Str(text);
+    return std::all_of(text.begin(), text.end(),
+                       [](wchar_t c) { return Encodable(static_cast<uint32_t>(c)); });
 }
 
 bool StringConvert::TryFromUTF8Str(const std::string& text, std::wstring& out) {
@@ -88,11 +68,7 @@ bool StringConvert::TryFromUTF8Str(const std::string& text, std::wstring& out) {
     return true;
 }
 
-std::string StringConvert::ToUTF8Str(const std::wstring& text) {
-    std::string out;
-    TryToUTF8Str(text, out);
-    return out;
-}
+std::string StringConvert::ToUTF8Str(const std::wstring& text) { return strutil::ToUTF8Str(text); }
 
 std::wstring StringConvert::FromUTF8Str(const std::string& text) {
     std::wstring out;
