@@ -41,26 +41,21 @@ void BlockConnection::onRead(const boost::system::error_code& error, std::size_t
 }
 
 void BlockConnection::end(const boost::system::error_code& error) {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_ended) return;
-        m_ended = true;
-    }
-    boost::system::error_code ignored;
-    m_readTimer.cancel();
-    m_socket.close(ignored);
-    m_events->onEnd(*this, error);
+    if (shutDown()) m_events->onEnd(*this, error);
 }
 
-void BlockConnection::close() {
+void BlockConnection::close() { shutDown(); }
+
+bool BlockConnection::shutDown() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_ended) return;
+        if (m_ended) return false;
         m_ended = true;
     }
     boost::system::error_code ignored;
     m_readTimer.cancel();
     m_socket.close(ignored);
+    return true;
 }
 
 void BlockConnection::send(const char* data, int len) {

@@ -56,6 +56,8 @@ private:
     void writeHead();
     void onWritten(const boost::system::error_code& error);
     void end(const boost::system::error_code& error);
+    // Marks the connection ended and closes its socket; false when it had ended already.
+    bool shutDown();
 
     LocalSocket m_socket;
     Events* m_events;
