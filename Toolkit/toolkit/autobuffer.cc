@@ -57,10 +57,15 @@ void AutoBuffer::Write(const off_t& _pos, const void* _pbuffer, size_t _len) {
 
     size_t end = static_cast<size_t>(_pos) + _len;
     if (end < _len) return;  // overflow
+    // The bytes may be our own (Write of this buffer): growth may move them.
+    const uintptr_t src = reinterpret_cast<uintptr_t>(_pbuffer);
+    const uintptr_t own = reinterpret_cast<uintptr_t>(parray_);
+    const bool inside = parray_ != nullptr && src >= own && src < own + m_nCapacity;
     __FitSize(end);
     if (end > m_nCapacity) return;  // growth failed
 
-    if (_len > 0) memcpy(parray_ + _pos, _pbuffer, _len);
+    const void* from = inside ? parray_ + (src - own) : _pbuffer;
+    if (_len > 0) memmove(parray_ + _pos, from, _len);
     if (end > length_) length_ = end;
 }
 

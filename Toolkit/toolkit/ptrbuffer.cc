@@ -8,6 +8,8 @@
 PtrBuffer::PtrBuffer(void* _ptr, size_t _len, size_t _maxlen)
     : parray_(static_cast<unsigned char*>(_ptr)), pos_(0), length_(_len), max_length_(_maxlen) {
     ASSERT(length_ <= max_length_);
+    // Reads must stay within the memory, which ends at the maximum length.
+    if (length_ > max_length_) length_ = max_length_;
 }
 
 PtrBuffer::PtrBuffer(void* _ptr, size_t _len)

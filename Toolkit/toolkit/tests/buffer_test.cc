@@ -10,7 +10,9 @@
 
 // The failed-growth test needs a reallocation that returns null under the
 // address sanitizer too.
-extern "C" __attribute__((used)) const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" __attribute__((used)) const char* __asan_default_options() {
+    return "allocator_may_return_null=1";
+}
 
 namespace {
 
@@ -89,6 +91,8 @@ TEST(PtrBuffer, BrokenPreconditionsAreReportedAndCopyNothing) {
     EXPECT_EQ(Bytes(mem, 7), "abcdefg");
     EXPECT_EQ(buf.Length(), 4u);
     PtrBuffer broken(mem, 9, 8);
+    EXPECT_EQ(broken.Length(), 8u);  // reads stay within the memory
+    EXPECT_EQ(broken.Read(out, 9, 0), 8u);
     EXPECT_EQ(capture.Texts(), (std::vector<std::string>{
                                    "[ASSERT(NULL != _pBuffer)]",
                                    "[ASSERT(0 <= _nPos)]",
@@ -166,6 +170,17 @@ TEST(AutoBuffer, WriteAndReadForms) {
     EXPECT_EQ(Bytes(copy.Ptr(), copy.Length()), "xyz12dX!");
     copy.Read(static_cast<off_t>(0), copy, 3);  // into itself
     EXPECT_EQ(Bytes(copy.Ptr(), copy.Length()), "xyz12dX!xyz");
+}
+
+TEST(AutoBuffer, WritesOfItsOwnBytes) {
+    AutoBuffer buf(4);
+    buf.Write("abc", 3);
+    buf.Write(buf);  // the growth moves the bytes being copied
+    EXPECT_EQ(Bytes(buf.Ptr(), buf.Length()), "abcabc");
+    buf.Write(static_cast<off_t>(1), buf.Ptr(), 4);  // source and destination overlap
+    EXPECT_EQ(Bytes(buf.Ptr(), buf.Length()), "aabcac");
+    buf.Write(static_cast<off_t>(6), buf.Ptr(2), 4);  // overlap and growth at once
+    EXPECT_EQ(Bytes(buf.Ptr(), buf.Length()), "aabcacbcac");
 }
 
 TEST(AutoBuffer, BrokenPreconditionsAreReportedAndCopyNothing) {
