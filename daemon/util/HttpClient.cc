@@ -16,6 +16,30 @@ size_t AppendCallback(void* data, size_t size, size_t nmemb, void* user) {
     return size * nmemb;
 }
 
+void AppendBodyTo(CURL* curl, std::string& response) {
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &AppendCallback);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response);
+}
+
+// libcurl's form-field post: the body is sent as it is, embedded zeros included.
+void SetPostBody(CURL* curl, const std::string& body) {
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+}
+
+void SetTimeOuts(CURL* curl, long seconds) {
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, seconds);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, seconds);
+}
+
+// Certificate and host name, against `caFile` or the system's trusted certificates.
+void VerifyServer(CURL* curl, const char* caFile) {
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (caFile != nullptr) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile);
+}
+
 int DebugCallback(CURL*, curl_infotype type, char* data, size_t size, void*) {
     const char* prefix;
     switch (type) {
@@ -95,38 +119,28 @@ int CHttpClient::Perform() {
 int CHttpClient::Get(const std::string& url, std::string& response) {
     if (m_curl == nullptr) return CURLE_FAILED_INIT;
     SetCommonOptions(url);
-    curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &AppendCallback);
-    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &response);
-    curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT, 15L);
-    curl_easy_setopt(m_curl, CURLOPT_TIMEOUT, 15L);
+    AppendBodyTo(m_curl, response);
+    SetTimeOuts(m_curl, 15L);
     return Perform();
 }
 
 int CHttpClient::Post(const std::string& url, const std::string& body, std::string& response) {
     if (m_curl == nullptr) return CURLE_FAILED_INIT;
     SetCommonOptions(url);
-    curl_easy_setopt(m_curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(m_curl, CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt(m_curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-    curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &AppendCallback);
-    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &response);
+    SetPostBody(m_curl, body);
+    AppendBodyTo(m_curl, response);
     curl_easy_setopt(m_curl, CURLOPT_HEADERFUNCTION, &AppendCallback);
     curl_easy_setopt(m_curl, CURLOPT_HEADERDATA, &response);
-    curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT, 3L);
-    curl_easy_setopt(m_curl, CURLOPT_TIMEOUT, 3L);
+    SetTimeOuts(m_curl, 3L);
     return Perform();
 }
 
 int CHttpClient::Gets(const std::string& url, std::string& response, const char* caFile) {
     if (m_curl == nullptr) return CURLE_FAILED_INIT;
     SetCommonOptions(url);
-    curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &AppendCallback);
-    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &response);
-    curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (caFile != nullptr) curl_easy_setopt(m_curl, CURLOPT_CAINFO, caFile);
-    curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT, 3L);
-    curl_easy_setopt(m_curl, CURLOPT_TIMEOUT, 3L);
+    AppendBodyTo(m_curl, response);
+    VerifyServer(m_curl, caFile);
+    SetTimeOuts(m_curl, 3L);
     return Perform();
 }
 
@@ -134,16 +148,10 @@ int CHttpClient::Posts(const std::string& url, const std::string& body, std::str
                        const char* caFile) {
     if (m_curl == nullptr) return CURLE_FAILED_INIT;
     SetCommonOptions(url);
-    curl_easy_setopt(m_curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(m_curl, CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt(m_curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-    curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &AppendCallback);
-    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &response);
-    curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (caFile != nullptr) curl_easy_setopt(m_curl, CURLOPT_CAINFO, caFile);
-    curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT, 3L);
-    curl_easy_setopt(m_curl, CURLOPT_TIMEOUT, 3L);
+    SetPostBody(m_curl, body);
+    AppendBodyTo(m_curl, response);
+    VerifyServer(m_curl, caFile);
+    SetTimeOuts(m_curl, 3L);
     return Perform();
 }
 
@@ -152,8 +160,7 @@ bool CHttpClient::DownloadToFile(std::string url, std::string path) {
     m_file = fopen(path.c_str(), "ab+");
     if (m_file == nullptr) return true;
     SetCommonOptions(url);
-    curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    VerifyServer(m_curl, nullptr);
     // No total time-out (an archive may take long), but a stalled transfer must end.
     curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimit);
     curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, kLowSpeedTime);
