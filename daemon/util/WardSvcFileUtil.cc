@@ -39,19 +39,6 @@ bool IsDirectory(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// mkdir -p with 0755, so that nothing we make is world-writable whatever the umask.
-bool MakeFolders(const std::string& path) {
-    if (path.empty()) return false;
-    std::string::size_type pos = 0;
-    do {
-        pos = path.find('/', pos + 1);
-        const std::string part = path.substr(0, pos);
-        if (part.empty() || IsDirectory(part)) continue;
-        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
-    } while (pos != std::string::npos);
-    return IsDirectory(path);
-}
-
 std::string ParentOf(const std::string& path) {
     std::string trimmed = path;
     while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
@@ -85,7 +72,7 @@ std::string FileUtil::ProcessPath() {
 bool FileUtil::CreateFolder(const std::wstring& path) {
     const std::string folder = Normalised(path);
     if (folder.empty() || Exists(folder)) return false;
-    return MakeFolders(folder);
+    return ::FileUtil::CreateFolderRecursively(path);  // 0755 folders, parents included
 }
 
 bool FileUtil::DeleteFileEx(const std::wstring& path) {
