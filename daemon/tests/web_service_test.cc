@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -14,13 +18,6 @@
 using namespace wardtest;
 
 namespace {
-
-const std::string kReply =
-    "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n12\r\ntcs_callback(true)\r\n0\r\n\r\n";
-
-std::string get(const std::string& target) {
-    return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-}
 
 // The service on a port of its own, with a handler on "/6/60000/" that
 // records its arguments and answers "tcs_callback(true)".
@@ -56,12 +53,12 @@ protected:
 TEST_F(WebServiceTest, AnswersExactPathWithChunkedReplyAndRawQuery) {
     int fd = tcpConnect(m_port);
     ASSERT_GE(fd, 0);
-    ASSERT_TRUE(writeAll(fd, get("/6/60000/?cmd=open&id=7")));
-    EXPECT_EQ(readBytes(fd, kReply.size()), kReply);
+    ASSERT_TRUE(writeAll(fd, httpGet("/6/60000/?cmd=open&id=7")));
+    EXPECT_EQ(readBytes(fd, kWebReply.size()), kWebReply);
     // The connection stays open for a further request, whose query is passed
     // undecoded, and whose body reaches the handler.
     ASSERT_TRUE(writeAll(fd, "POST /6/60000/?a$b%20c HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\n\r\nbody"));
-    EXPECT_EQ(readBytes(fd, kReply.size()), kReply);
+    EXPECT_EQ(readBytes(fd, kWebReply.size()), kWebReply);
     ::close(fd);
 
     auto seen = calls();
@@ -75,9 +72,9 @@ TEST_F(WebServiceTest, OtherPathsGetNoReply) {
     // unregistered paths been answered, its reply would come first.
     int fd = tcpConnect(m_port);
     ASSERT_GE(fd, 0);
-    ASSERT_TRUE(
-        writeAll(fd, get("/6/60000") + get("/") + get("/6/60000/x") + get("/6/60001/") + get("/6/60000/")));
-    EXPECT_EQ(readBytes(fd, kReply.size() + 1, std::chrono::milliseconds(1500)), kReply);
+    ASSERT_TRUE(writeAll(fd, httpGet("/6/60000") + httpGet("/") + httpGet("/6/60000/x") +
+                                 httpGet("/6/60001/") + httpGet("/6/60000/")));
+    EXPECT_EQ(readBytes(fd, kWebReply.size() + 1, std::chrono::milliseconds(1500)), kWebReply);
     ::close(fd);
     ASSERT_EQ(calls().size(), 1u);
     EXPECT_EQ(calls()[0].first, "");
@@ -98,8 +95,8 @@ TEST_F(WebServiceTest, MalformedOrOversizedRequestClosesOnlyItsConnection) {
         ::close(fd);
     }
     int fd = tcpConnect(m_port);
-    ASSERT_TRUE(writeAll(fd, get("/6/60000/")));
-    EXPECT_EQ(readBytes(fd, kReply.size()), kReply);
+    ASSERT_TRUE(writeAll(fd, httpGet("/6/60000/")));
+    EXPECT_EQ(readBytes(fd, kWebReply.size()), kWebReply);
     ::close(fd);
     EXPECT_EQ(calls().size(), 1u);
 }
@@ -112,8 +109,8 @@ TEST_F(WebServiceTest, RegisterTwiceKeepsTheFirstHandler) {
     EXPECT_TRUE(yb::WebService::Instance().RegisterHandler("/6/60001/",
                                                            [](const std::string&, const std::string&) {}));
     int fd = tcpConnect(m_port);
-    ASSERT_TRUE(writeAll(fd, get("/6/60000/")));
-    EXPECT_EQ(readBytes(fd, kReply.size()), kReply);
+    ASSERT_TRUE(writeAll(fd, httpGet("/6/60000/")));
+    EXPECT_EQ(readBytes(fd, kWebReply.size()), kWebReply);
     ::close(fd);
 }
 
@@ -127,17 +124,17 @@ TEST_F(WebServiceTest, ReplyWithoutPendingRequestIsDroppedAndRepliesGoOldestFirs
     // has been read, so the order of the two pending requests is known.
     int first = tcpConnect(m_port);
     int second = tcpConnect(m_port);
-    ASSERT_TRUE(writeAll(first, get("/later/") + get("/6/60000/")));
+    ASSERT_TRUE(writeAll(first, httpGet("/later/") + httpGet("/6/60000/")));
     ASSERT_TRUE(waitUntil([&] { return calls().size() == 1; }));
-    ASSERT_TRUE(writeAll(second, get("/later/") + get("/6/60000/")));
+    ASSERT_TRUE(writeAll(second, httpGet("/later/") + httpGet("/6/60000/")));
     ASSERT_TRUE(waitUntil([&] { return calls().size() == 2; }));
 
     service.SendReplyTrunkedMode("/later/", "one");
     service.SendReplyTrunkedMode("/later/", "two");
     const std::string one = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\none\r\n0\r\n\r\n";
     const std::string two = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\ntwo\r\n0\r\n\r\n";
-    EXPECT_EQ(readBytes(first, kReply.size() + one.size()), kReply + one);
-    EXPECT_EQ(readBytes(second, kReply.size() + two.size()), kReply + two);
+    EXPECT_EQ(readBytes(first, kWebReply.size() + one.size()), kWebReply + one);
+    EXPECT_EQ(readBytes(second, kWebReply.size() + two.size()), kWebReply + two);
     ::close(first);
     ::close(second);
 }
@@ -146,14 +143,14 @@ TEST_F(WebServiceTest, IdleConnectionIsClosedButPendingOneIsKept) {
     yb::WebService::Instance().RegisterHandler("/later/", [](const std::string&, const std::string&) {});
     int idle = tcpConnect(m_port);
     int pending = tcpConnect(m_port);
-    ASSERT_TRUE(writeAll(pending, get("/later/") + get("/6/60000/")));
+    ASSERT_TRUE(writeAll(pending, httpGet("/later/") + httpGet("/6/60000/")));
     ASSERT_TRUE(waitUntil([&] { return calls().size() == 1; }));
     const auto bound = std::chrono::seconds(yb::WebService::kIdleSeconds + 15);
     EXPECT_TRUE(seesEnd(idle, bound));
     // The pending connection outlived the idle one and still gets its reply.
     yb::WebService::Instance().SendReplyTrunkedMode("/later/", "late");
     std::string late = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nlate\r\n0\r\n\r\n";
-    EXPECT_EQ(readBytes(pending, kReply.size() + late.size()), kReply + late);
+    EXPECT_EQ(readBytes(pending, kWebReply.size() + late.size()), kWebReply + late);
     ::close(idle);
     ::close(pending);
 }
@@ -189,8 +186,8 @@ TEST_F(WebServiceTest, StopClosesThePortAndStartBindsAgain) {
     service.Start(std::to_string(m_port));
     ASSERT_TRUE(m_log.waitFor("WebService::Start  Succ", 2));
     int fd = tcpConnect(m_port);
-    ASSERT_TRUE(writeAll(fd, get("/6/60000/")));
-    EXPECT_EQ(readBytes(fd, kReply.size()), kReply);
+    ASSERT_TRUE(writeAll(fd, httpGet("/6/60000/")));
+    EXPECT_EQ(readBytes(fd, kWebReply.size()), kWebReply);
     ::close(fd);
 }
 
@@ -214,4 +211,25 @@ TEST(WebServiceBind, PortHeldElsewhereGivesThreeAttemptsAndAFinalLine) {
     EXPECT_EQ(log.count("WebService::Start  Succ"), 0);
     yb::WebService::Instance().Stop();
     ::close(holder);
+}
+
+TEST(WebServiceStart, ThreadThatCannotStartThrowsItsSystemError) {
+    // In a child that may start no thread: no process of its user is allowed beyond those it has.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
+        const rlimit none{0, 0};
+        if (::setrlimit(RLIMIT_NPROC, &none) != 0) ::_exit(11);
+        try {
+            yb::WebService::Instance().Start("0");
+        } catch (const std::system_error& error) {
+            ::_exit(std::strncmp(error.what(), "thread constructor failed", 25) == 0 ? 0 : 12);
+        }
+        ::_exit(13);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }

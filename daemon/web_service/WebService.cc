@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <deque>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "xlogger/xlogger.h"
@@ -313,7 +314,12 @@ void WebService::Start(const std::string& port) {
     m_port = port;
     auto loop = std::make_shared<WebServiceLoop>(*this);
     m_loop = loop;
-    m_thread = std::thread([loop, port] { loop->run(port); });
+    try {
+        m_thread = std::thread([loop, port] { loop->run(port); });
+    } catch (const std::system_error& error) {
+        m_loop.reset();
+        throw std::system_error(error.code(), "thread constructor failed");
+    }
 }
 
 // Waits for the service thread too, so that no handler runs once Stop has

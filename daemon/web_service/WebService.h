@@ -36,7 +36,8 @@ public:
     static WebService& Instance();
 
     // Starts the service thread on `port` and returns before the port is bound.
-    // A service thread still running from an earlier Start is ended first.
+    // A service thread still running from an earlier Start is ended first. A
+    // thread that cannot be started throws std::system_error "thread constructor failed".
     void Start(const std::string& port);
     // Ends the service thread and its connections, and waits for it unless
     // called from a handler on that thread.
