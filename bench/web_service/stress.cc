@@ -7,63 +7,23 @@
 // "run" prints one "name: value" line per figure and exits 1 when the daemon
 // stopped answering.
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
+
+#include "support/loopback_peers.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-const std::string kReply =
-    "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n12\r\ntcs_callback(true)\r\n0\r\n\r\n";
-
-int tcpConnect(unsigned short port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-int unixConnect(const std::string& path) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-bool writeAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += std::size_t(n);
-    }
-    return true;
-}
+using namespace wardtest;
 
 // What the server does within `ms`: the bytes it sent and whether it closed.
 struct Outcome {
@@ -94,23 +54,10 @@ Outcome await(int fd, int ms, std::size_t enough = 1 << 20) {
 bool answers(unsigned short port) {
     int fd = tcpConnect(port);
     if (fd < 0) return false;
-    bool ok = writeAll(fd, "GET /6/60000/?cmd=check HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") &&
-              await(fd, 5000, kReply.size()).bytes == kReply;
+    bool ok = writeAll(fd, httpGet("/6/60000/?cmd=check")) &&
+              readBytes(fd, kWebReply.size(), std::chrono::milliseconds(5000)) == kWebReply;
     ::close(fd);
     return ok;
-}
-
-int freePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    std::printf("%d\n", ntohs(address.sin_port));
-    ::close(fd);
-    return 0;
 }
 
 int run(unsigned short port, const std::string& socketPath, int floodBlocks) {
@@ -166,7 +113,7 @@ int run(unsigned short port, const std::string& socketPath, int floodBlocks) {
         if (fd < 0) continue;
         writeAll(fd, "GET /6/60001/?half HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         ::shutdown(fd, SHUT_WR);
-        if (await(fd, 5000, kReply.size()).bytes == kReply) ++shutAnswered;
+        if (readBytes(fd, kWebReply.size(), std::chrono::milliseconds(5000)) == kWebReply) ++shutAnswered;
         ::close(fd);
     }
     figure("requests answered after the client shut its sending side", shutAnswered);
@@ -198,7 +145,10 @@ int run(unsigned short port, const std::string& socketPath, int floodBlocks) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::string(argv[1]) == "free-port") return freePort();
+    if (argc == 2 && std::string(argv[1]) == "free-port") {
+        std::printf("%d\n", freePort());
+        return 0;
+    }
     if (argc == 5 && std::string(argv[1]) == "run")
         return run(std::atoi(argv[2]), argv[3], std::atoi(argv[4]));
     std::fprintf(stderr, "usage: web_service_stress free-port | run PORT SOCKET FLOOD_BLOCKS\n");

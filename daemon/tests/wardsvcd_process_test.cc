@@ -21,13 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kInstall = "Library/Application Support/Fenwrel/VornApp";
-const std::string kReply =
-    "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n12\r\ntcs_callback(true)\r\n0\r\n\r\n";
-
-std::string get(const std::string& target) {
-    return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-}
-
 // The real Wardsvcd, copied into the test root's install folder so that the
 // update.ini beside it, which names its web port, is the test's own.
 class WardsvcdProcess : public ::testing::Test {
@@ -148,17 +141,17 @@ TEST_F(WardsvcdProcess, WebRequestIsAnsweredAndForwardedToTheAgent) {
     int fd = -1;
     ASSERT_TRUE(waitUntil([&] { return (fd = tcpConnect(m_port)) >= 0; }));
 
-    ASSERT_TRUE(writeAll(fd, get("/6/60000/?cmd=open&id=7")));
-    EXPECT_EQ(readBytes(fd, kReply.size()), kReply);
+    ASSERT_TRUE(writeAll(fd, httpGet("/6/60000/?cmd=open&id=7")));
+    EXPECT_EQ(readBytes(fd, kWebReply.size()), kWebReply);
     // No reply for these: the next bytes are the reply to the request after them.
-    ASSERT_TRUE(writeAll(fd, get("/6/60000") + get("/") + get("/6/60001/?a$b")));
-    EXPECT_EQ(readBytes(fd, kReply.size() + 1, std::chrono::milliseconds(1500)), kReply);
+    ASSERT_TRUE(writeAll(fd, httpGet("/6/60000") + httpGet("/") + httpGet("/6/60001/?a$b")));
+    EXPECT_EQ(readBytes(fd, kWebReply.size() + 1, std::chrono::milliseconds(1500)), kWebReply);
     ::close(fd);
 
     // The daemon sends nothing when it accepts, so the fifth block the agent
     // waits for comes from this last request.
-    ASSERT_TRUE(writeAll(fd = tcpConnect(m_port), get("/6/60001/")));
-    EXPECT_EQ(readBytes(fd, kReply.size()), kReply);
+    ASSERT_TRUE(writeAll(fd = tcpConnect(m_port), httpGet("/6/60001/")));
+    EXPECT_EQ(readBytes(fd, kWebReply.size()), kWebReply);
     ::close(fd);
     ASSERT_EQ(agent.waitExit(), 0);
     std::vector<std::string> blocks;
