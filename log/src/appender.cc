@@ -727,7 +727,12 @@ void appender_open_with_cache(TAppenderMode mode, const std::string& cachedir, c
     appender_open(mode, logdir.c_str(), nameprefix, pub_key, true);
 }
 
-void appender_flush() { WakeWorker(); }
+// Under the buffer lock, so the wake cannot fall between the worker's check
+// of its remembered notice and its wait.
+void appender_flush() {
+    ScopedLock lock(BufferMutex());
+    WakeWorker();
+}
 
 void appender_flush_sync() {
     if (sg_mode != AppenderAsync) return;
