@@ -76,10 +76,14 @@ int HOX_Image_Scale_Scale(HOXScaleContext* ctx, const HOXScaleImages* images, co
                             src.swsFormat == ctx->madeSrcSwsFormat;
     const bool sameDestination = g.dstWidth == ctx->lastDstWidth && g.dstHeight == ctx->lastDstHeight &&
                                  dst.swsFormat == ctx->madeDstSwsFormat;
+    // Clear from the caller's own planes with the full size, so that fit bars
+    // are black and stay so while the shape stays.
+    if (!sameDestination || p.dstWidth != ctx->clearedDstWidth || p.dstHeight != ctx->clearedDstHeight) {
+        hox_scale::clearToBlack(p.dstFormat, images->dst, p.dstWidth, p.dstHeight);
+        ctx->clearedDstWidth = p.dstWidth;
+        ctx->clearedDstHeight = p.dstHeight;
+    }
     if (ctx->sws == nullptr || !sameSource || !sameDestination || ctx->swsFlags != ctx->madeSwsFlags) {
-        // Clear from the caller's own planes with the full size, so that fit
-        // bars are black and stay so while the shape stays.
-        if (!sameDestination) hox_scale::clearToBlack(p.dstFormat, images->dst, p.dstWidth, p.dstHeight);
         ctx->lastSrcWidth = g.srcWidth;
         ctx->lastSrcHeight = g.srcHeight;
         ctx->lastDstWidth = g.dstWidth;

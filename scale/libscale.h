@@ -78,8 +78,8 @@ HOX_SCALE_EXPORT int HOX_Image_Scale_Create(HOXScaleContext** out, const HOXScal
                                             const HOXScaleParam* param, const void* reserved);
 
 // Converts and scales one frame from images->src into images->dst. The
-// destination is cleared to black whenever its effective size changes, so fit
-// bars stay black; between such changes it is left alone. Returns 0, or -1
+// destination is cleared to black whenever its size, effective size or format
+// changes, so fit bars stay black; between such changes it is left alone. Returns 0, or -1
 // without touching any plane when the context, images or param is null, the
 // context has no valid algorithm, mode or a used format is unknown, a size is
 // below 1 or above 65536, a plane the formats need is null, or the geometry

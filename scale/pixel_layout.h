@@ -15,7 +15,7 @@ struct PixelLayout {
 };
 
 // Widths and heights beyond this are refused, which keeps every row pitch
-// and every plane size inside int32.
+// inside int32 (libswscale takes them as int).
 constexpr int32_t kMaxDimension = 65536;
 
 inline bool isKnownFormat(int32_t format) { return format >= 0 && format <= 7; }

@@ -30,4 +30,8 @@ struct HOXScaleContext {
     int32_t madeSrcSwsFormat;
     int32_t madeDstSwsFormat;
     int32_t madeSwsFlags;
+    // Full destination size of the latest clear: a new frame size with the
+    // same effective size still has bars that were never written.
+    int32_t clearedDstWidth;
+    int32_t clearedDstHeight;
 };

@@ -370,6 +370,29 @@ TEST(ScaleCache, SameShapeReusesTheContextAndLeavesTheBars) {
     EXPECT_EQ(0x55, dst.plane(0)[0]);
 }
 
+TEST(ScaleCache, NewDestinationSizeWithTheSameEffectiveSizeGetsBlackBars) {
+    // Each first call leaves an effective destination of 320x240, which the
+    // fit into a new, larger frame keeps: its bars were never written.
+    const struct {
+        const char* what;
+        int32_t firstMode, firstHeight;
+    } kCases[] = {{"after a stretch into 320x240", HOX_SCALE_STRETCH, 240},
+                  {"after a fit into 320x320", HOX_SCALE_FIT, 320}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        Frame src = bandedRows(640, 480, {{0, 480, 235}});
+        Frame first(HOX_BGRA, 320, c.firstHeight);
+        Scaler scaler(1);
+        ASSERT_EQ(0, scaler.scale(src, first, {c.firstMode, 1, 0, 0, HOX_I420, 0, 0, 0}));
+        Frame second(HOX_BGRA, 320, 330);
+        second.fill(0xCD);
+        ASSERT_EQ(0, scaler.scale(src, second, {HOX_SCALE_FIT, 1, 0, 0, HOX_I420, 0, 0, 0}));
+        EXPECT_EQ(240, scaler.ctx->lastDstHeight);
+        for (int y : {0, 44, 285, 329}) EXPECT_EQ(0, second.plane(0)[y * 1280 + 4]) << "bar row " << y;
+        EXPECT_EQ(255, second.plane(0)[45 * 1280 + 3]);
+    }
+}
+
 TEST(ScaleCache, FormatChangeMakesANewContext) {
     // The old conversion run on the new buffers would write BGRA into an
     // RGB24-sized plane, or read I420 planes as YUYV.
