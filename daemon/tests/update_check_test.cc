@@ -63,6 +63,15 @@ TEST_F(UpdateEnvTest, FallbackHostServesTheArchiveWhenThePrimaryIsDown) {
     EXPECT_EQ(installed("/bin/tool"), "#!/bin/sh\necho tool\n");
 }
 
+TEST_F(UpdateEnvTest, ArchiveEntryThatCannotBeWrittenIsSkipped) {
+    // An extra entry named past 511 bytes: cut there, its last component is
+    // longer than a file name may be.
+    startService(v2, "2", {"--long-entry"});
+    load();
+    EXPECT_EQ(check().back(), St(3, 100, 100));
+    EXPECT_EQ(installed("/bin/tool"), "#!/bin/sh\necho tool\n");
+}
+
 // Each failure: one error text with its stage's status after the progress up
 // to the failing step, and nothing installed.
 struct FailureCase {
@@ -107,7 +116,8 @@ TEST_P(UpdateFailureTest, EndsWithItsErrorTextAndInstallsNothing) {
               readAll(install + "/Resources/6/60000/Config.xml"));
     EXPECT_FALSE(exists(root + "/escape.txt"));
     EXPECT_FALSE(exists(root + "/climb.txt"));
-    EXPECT_EQ(envA->m_nCheckFailCount, 1);  // every failure counts for the retry rule
+    EXPECT_FALSE(exists(root + "/bin/tool"));  // nothing unpacked beside the temporary folder
+    EXPECT_EQ(envA->m_nCheckFailCount, 1);     // every failure counts for the retry rule
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -155,6 +165,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Safe forms: rejected whole, with the error report of their stage.
         FailureCase{"HeaderNamesAnotherHost",
                     {"--relative-header"},
+                    {},
+                    Er(2, "EnvUpdate::DownloadPro. Bad X-Vorn-File-Path")},
+        FailureCase{"ArchiveNamedOnlyDotZip",
+                    {"--archive-name", "..zip"},
+                    {},
+                    Er(2, "EnvUpdate::DownloadPro. Bad X-Vorn-File-Path")},
+        FailureCase{"ArchiveUnpackingIntoTheParent",
+                    {"--archive-name", "...zip"},
                     {},
                     Er(2, "EnvUpdate::DownloadPro. Bad X-Vorn-File-Path")},
         FailureCase{

@@ -96,9 +96,13 @@ bool EnvUpdate::DownloadPro() {
     std::string archivePath = ArchivePathOf(response);
     xinfo2(TAG, "EnvUpdate::DownloadPro. ret:%0 , strResp %1", ret, archivePath);
     // Anything but a server path could move the download to another host; an
-    // archive named only ".zip" would unpack over the temporary folder itself.
+    // archive named ".zip", "..zip" or "...zip" would unpack into the temporary
+    // folder itself or its parent.
     size_t lastSlash = archivePath.rfind('/');
-    if (!archivePath.empty() && (archivePath[0] != '/' || archivePath.size() - lastSlash <= 5)) {
+    std::string unpackName =
+        archivePath.empty() ? "" : archivePath.substr(lastSlash + 1, archivePath.size() - lastSlash - 5);
+    if (!archivePath.empty() &&
+        (archivePath[0] != '/' || unpackName.empty() || unpackName == "." || unpackName == "..")) {
         xerror2(TAG, "EnvUpdate::DownloadPro. X-Vorn-File-Path is no server path:%0", archivePath);
         error(US_DOWNLOADING, "EnvUpdate::DownloadPro. Bad X-Vorn-File-Path");
         return false;
@@ -218,7 +222,9 @@ bool EnvUpdate::UnCompressZipFile(const std::string& archive, const std::string&
         char name[512] = {0};
         char comment[512] = {0};
         unz_file_info64 info;
-        int ret = unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, comment, sizeof comment);
+        // One byte short of each buffer: a longer name is cut, never left unterminated.
+        int ret = unzGetCurrentFileInfo64(zip, &info, name, sizeof name - 1, nullptr, 0, comment,
+                                          sizeof comment - 1);
         if (ret != UNZ_OK)
             xinfo2(TAG, "EnvUpdate::UnCompressZipFile unzGetCurrentFileInfo Error, ret:%0", ret);
         std::string raw = name;
@@ -239,9 +245,9 @@ bool EnvUpdate::UnCompressZipFile(const std::string& archive, const std::string&
         FileUtil::CreateFolderRecursively(Wide(target.substr(0, target.rfind('/'))));
         FILE* out = fopen(target.c_str(), "wb");
         if (out == nullptr) {
+            // Skipped; a changed file among them fails the check that follows the unpack.
             xerror2(TAG, "EnvUpdate::UnCompressZipFile cannot open:%0", target);
-            ok = false;
-            break;
+            continue;
         }
         if ((ret = unzOpenCurrentFile(zip)) != UNZ_OK) {
             xinfo2(TAG, "EnvUpdate::UnCompressZipFile unzOpenCurrentFile Error, ret:%0", ret);

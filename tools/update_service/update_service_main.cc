@@ -52,7 +52,8 @@ struct Options {
     bool stallCheck = false, stallDownload = false, stallArchive = false;
     std::string holdArchive;  // archive body waits until this file exists
     bool dropBody = false, corruptZip = false, wrongChecksum = false, climbEntry = false;
-    bool noHeader = false, relativeHeader = false, store = false;
+    bool noHeader = false, relativeHeader = false, store = false, longEntry = false;
+    std::string archiveName = "pack.zip";  // the file name in the archive's server path
 };
 
 Options g_opt;
@@ -66,7 +67,7 @@ void usage() {
             "  failures: --fail-check CODE --fail-download CODE --fail-archive CODE\n"
             "            --stall-check --stall-download --stall-archive --hold-archive FILE\n"
             "            --drop-body --corrupt-zip --wrong-checksum --climb-entry\n"
-            "            --no-header --relative-header\n");
+            "            --no-header --relative-header --archive-name NAME --long-entry\n");
 }
 
 void logLine(const std::string& line) {
@@ -187,7 +188,7 @@ void corruptFirstEntry(const std::string& archive) {
 // Builds the archive for one download request; gives its server path.
 std::string buildArchive(const std::vector<std::string>& paths) {
     int n = ++g_archiveCount;
-    std::string serverPath = "/upd/" + std::to_string(n) + "/pack.zip";
+    std::string serverPath = "/upd/" + std::to_string(n) + "/" + g_opt.archiveName;
     std::string file = g_opt.work + "/pack" + std::to_string(n) + ".zip";
     zipFile zip = zipOpen64(file.c_str(), APPEND_STATUS_CREATE);
     if (zip == nullptr) return "";
@@ -209,6 +210,14 @@ std::string buildArchive(const std::vector<std::string>& paths) {
         addEntry(zip, name, source, firstFile && g_opt.wrongChecksum);
         firstFile = false;
     }
+    if (g_opt.longEntry) {
+        // 606 bytes: readers keep the first 511, one component longer than a file name may be.
+        zip_fileinfo info{};
+        std::string name = "extra/" + std::string(600, 'x');
+        zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0);
+        zipWriteInFileInZip(zip, "long", 4);
+        zipCloseFileInZip(zip);
+    }
     if (g_opt.climbEntry) {
         zip_fileinfo info{};
         const char* text = "climbed\n";
@@ -222,7 +231,7 @@ std::string buildArchive(const std::vector<std::string>& paths) {
 }
 
 void serveArchive(tcp::socket& socket, const std::string& target) {
-    // "/upd/<n>/pack.zip"
+    // "/upd/<n>/<archive name>"
     std::string n = target.substr(5, target.find('/', 5) - 5);
     std::string file = g_opt.work + "/pack" + n + ".zip";
     FILE* in = fopen(file.c_str(), "rb");
@@ -374,6 +383,10 @@ bool parse(int argc, char** argv) {
             g_opt.noHeader = true;
         else if (a == "--relative-header")
             g_opt.relativeHeader = true;
+        else if (a == "--archive-name")
+            ok = next(g_opt.archiveName);
+        else if (a == "--long-entry")
+            g_opt.longEntry = true;
         else if (a == "--store")
             g_opt.store = true;
         else
