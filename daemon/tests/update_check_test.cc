@@ -154,6 +154,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--fail-archive", "404"},
                     {},
                     Er(4, "EnvUpdate::DownloadPro. UnZipFile Error")},
+        // A header value without ".zip" names no archive, so both downloads fail.
+        FailureCase{"HeaderWithoutZip",
+                    {"--archive-name", "pack.tar"},
+                    {},
+                    Er(2, "EnvUpdate::DownloadPro parlomi url ERROR. DownloadToFile Error")},
         FailureCase{"BodyDroppedNoFallback",
                     {"--drop-body"},
                     {},
