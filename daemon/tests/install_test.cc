@@ -3,6 +3,7 @@
 // copy scripts, with recording stand-ins for the system commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "support/update_env_fixture.h"
@@ -120,3 +121,41 @@ TEST_F(UpdateEnvTest, SelfUpdateReplacesTheAgentAndHandsTheDaemonToTheDetachedSc
     EXPECT_TRUE(exists(system_path("/Library/Application Support/Fenwrel/temp/wardsvcdCopy.log")));
     EXPECT_TRUE(manager.getIsExitFlag());
 }
+
+// A store that cannot be installed whole: one error text, nothing replaced.
+struct StoreCase {
+    const char* name;
+    Files store;  // written over release 1 in the store, manifest version 1
+    std::string error;
+};
+
+void PrintTo(const StoreCase& c, std::ostream* os) { *os << c.name; }
+
+class StoreRefusedTest : public UpdateEnvTest, public ::testing::WithParamInterface<StoreCase> {};
+
+TEST_P(StoreRefusedTest, InstallsNothing) {
+    Files files = v1;
+    for (const auto& [path, file] : GetParam().store) files[path] = file;
+    writeInstall(store, files, "1", "6", "60000");
+    startService(v1, "1");  // the service finds the store current: the install starts at once
+    load();
+    std::vector<std::string> texts = check();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), GetParam().error), texts.end());
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), St(6, 100, 100)), 0);
+    EXPECT_EQ(installed("/Resources/6/60000/app.js"), "js one");
+    EXPECT_FALSE(exists(install + "/bin/tool"));
+    EXPECT_TRUE(exists(install + "/doc/readme.txt"));
+    EXPECT_FALSE(exists(root + "/escape.txt"));
+    EXPECT_FALSE(manager.getIsExitFlag());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Store, StoreRefusedTest,
+    ::testing::Values(
+        StoreCase{"ChangedFileMissing",
+                  {{"/Resources/6/60000/app.js", {"js two"}}, {"/bin/tool", ReleaseFile::Absent()}},
+                  Er(5, "EnvUpdate::installByStorePathPro ERROR. store file missing")},
+        StoreCase{"PathClimbsOut",
+                  {{"/Resources/6/60000/app.js", {"js two"}}, {"/../escape.txt", ReleaseFile::Absent()}},
+                  Er(5, "EnvUpdate::installByStorePathPro ERROR. unsafe path")}),
+    [](const ::testing::TestParamInfo<StoreCase>& info) { return std::string(info.param.name); });
