@@ -116,8 +116,8 @@ TEST_P(UpdateFailureTest, EndsWithItsErrorTextAndInstallsNothing) {
               readAll(install + "/Resources/6/60000/Config.xml"));
     EXPECT_FALSE(exists(root + "/escape.txt"));
     EXPECT_FALSE(exists(root + "/climb.txt"));
-    EXPECT_FALSE(exists(root + "/bin/tool"));  // nothing unpacked beside the temporary folder
-    EXPECT_EQ(envA->m_nCheckFailCount, 1);     // every failure counts for the retry rule
+    EXPECT_FALSE(exists(root + "/bin"));    // nothing unpacked beside the temporary folder
+    EXPECT_EQ(envA->m_nCheckFailCount, 1);  // every failure counts for the retry rule
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -178,6 +178,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Er(2, "EnvUpdate::DownloadPro. Bad X-Vorn-File-Path")},
         FailureCase{"ArchiveUnpackingIntoTheParent",
                     {"--archive-name", "...zip"},
+                    {},
+                    Er(2, "EnvUpdate::DownloadPro. Bad X-Vorn-File-Path")},
+        FailureCase{"ArchiveNameWithBackslash",
+                    {"--archive-name", "..\\bin.zip"},
                     {},
                     Er(2, "EnvUpdate::DownloadPro. Bad X-Vorn-File-Path")},
         FailureCase{

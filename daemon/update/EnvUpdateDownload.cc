@@ -97,12 +97,12 @@ bool EnvUpdate::DownloadPro() {
     xinfo2(TAG, "EnvUpdate::DownloadPro. ret:%0 , strResp %1", ret, archivePath);
     // Anything but a server path could move the download to another host; an
     // archive named ".zip", "..zip" or "...zip" would unpack into the temporary
-    // folder itself or its parent.
+    // folder itself or its parent, and the file utilities read a backslash as "/".
     size_t lastSlash = archivePath.rfind('/');
     std::string unpackName =
         archivePath.empty() ? "" : archivePath.substr(lastSlash + 1, archivePath.size() - lastSlash - 5);
-    if (!archivePath.empty() &&
-        (archivePath[0] != '/' || unpackName.empty() || unpackName == "." || unpackName == "..")) {
+    if (!archivePath.empty() && (archivePath[0] != '/' || unpackName.empty() || unpackName == "." ||
+                                 unpackName == ".." || unpackName.find('\\') != std::string::npos)) {
         xerror2(TAG, "EnvUpdate::DownloadPro. X-Vorn-File-Path is no server path:%0", archivePath);
         error(US_DOWNLOADING, "EnvUpdate::DownloadPro. Bad X-Vorn-File-Path");
         return false;
