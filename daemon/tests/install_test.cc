@@ -77,6 +77,7 @@ TEST_F(UpdateEnvTest, SelfUpdateReplacesTheAgentAndHandsTheDaemonToTheDetachedSc
     fs::create_directories(system_path("/Library/LaunchAgents"));
     fs::create_directories(system_path("/Library/LaunchDaemons"));
     Files v3 = v2;
+    v3["/Mirvapp.app/Contents/Info.plist"] = {"agent info"};
     v3["/Mirvapp.app/Contents/MacOS/Mirvapp"] = {"agent two", true};
     v3["/Wardsvcd"] = {"daemon two", true};
     v3["/cur_user__Wardsvcd.txt"] = {"alice\n"};
@@ -95,7 +96,11 @@ TEST_F(UpdateEnvTest, SelfUpdateReplacesTheAgentAndHandsTheDaemonToTheDetachedSc
         return !lines.empty() && lines.back().rfind("sudo|-u|alice|open|", 0) == 0;
     }));
     EXPECT_EQ(standIns.lines(), (std::vector<std::string>{
-                                    // the agent script, during the copy loop
+                                    // the agent script, once per agent file during the copy loop
+                                    "sudo|-u|alice|launchctl|unload|" + agentPlist,
+                                    "pkill|-9|Mirvapp",
+                                    "chown|root:wheel|" + agentPlist,
+                                    "sudo|-u|alice|launchctl|load|" + agentPlist,
                                     "sudo|-u|alice|launchctl|unload|" + agentPlist,
                                     "pkill|-9|Mirvapp",
                                     "chown|root:wheel|" + agentPlist,
@@ -110,6 +115,9 @@ TEST_F(UpdateEnvTest, SelfUpdateReplacesTheAgentAndHandsTheDaemonToTheDetachedSc
                                 }));
     EXPECT_EQ(installed("/Mirvapp.app/Contents/MacOS/Mirvapp"), "agent two");
     EXPECT_EQ(fileMode(install + "/Mirvapp.app/Contents/MacOS/Mirvapp"), 0755);
+    EXPECT_EQ(installed("/Mirvapp.app/Contents/Info.plist"), "agent info");
+    EXPECT_EQ(fileMode(install + "/Mirvapp.app/Contents/Info.plist"), 0644);
+    EXPECT_EQ(envA->m_strMirvappDst, install + "/Mirvapp.app/Contents/MacOS/Mirvapp");  // the last agent file
     EXPECT_EQ(installed("/Wardsvcd"), "daemon two");
     EXPECT_EQ(fileMode(install + "/Wardsvcd"), 0755);
     EXPECT_EQ(readAll(agentPlist), "agent plist");

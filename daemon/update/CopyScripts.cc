@@ -15,7 +15,7 @@ const char kMirvappCopyScript[] =
     "echo \"$user launchctl unload $agentplist\" >> \"$logfile\"\n"
     "pkill -9 Mirvapp\n"
     "cp \"$src\" \"$dst\" >> \"$logfile\" 2>&1\n"
-    "chmod 755 \"$dst\"\n"
+    "if [ -x \"$src\" ]; then chmod 755 \"$dst\"; else chmod 644 \"$dst\"; fi\n"
     "cp \"$plistsrc\" \"$agentplist\" >> \"$logfile\" 2>&1\n"
     "chown root:wheel \"$agentplist\" >> \"$logfile\" 2>&1\n"
     "sudo -u \"$user\" launchctl load \"$agentplist\" >> \"$logfile\" 2>&1\n";
@@ -35,7 +35,7 @@ const char kWardsvcdCopyScript[] =
     "date > \"$logfile\"\n"
     "launchctl unload \"$daemonplist\" >> \"$logfile\" 2>&1\n"
     "cp \"$src\" \"$dst\" >> \"$logfile\" 2>&1\n"
-    "chmod 755 \"$dst\"\n"
+    "if [ -x \"$src\" ]; then chmod 755 \"$dst\"; else chmod 644 \"$dst\"; fi\n"
     "cp \"$daemonplistsrc\" \"$daemonplist\" >> \"$logfile\" 2>&1\n"
     "launchctl load \"$daemonplist\" >> \"$logfile\" 2>&1\n"
     "user=$(head -n 1 \"$userfile\")\n"

@@ -319,7 +319,7 @@ void EnvUpdate::StartVornRoute() {
 
 void EnvUpdate::CopyWardsvcd(std::string src, std::string dst) {
     WardSvc::FileUtil::CopyFileEX(Wide(src), Wide(dst));
-    chmod(dst.c_str(), 0755);
+    SetInstalledMode(src, dst);
     xinfo2(TAG, "EnvUpdate::CopyWardsvcd, %0", src);
     startDetached("", src, dst);
 }
