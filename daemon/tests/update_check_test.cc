@@ -43,6 +43,19 @@ TEST_F(UpdateEnvTest, ChangedFilesAreDownloadedStoredAndInstalled) {
     EXPECT_TRUE(manager.getIsExitFlag());
 }
 
+TEST_F(UpdateEnvTest, ElementWithNeitherPathNorChecksumNamesNoFile) {
+    startService(v2, "2");
+    std::string xml = manifestXml(v2, "2");
+    xml.insert(xml.rfind("</Config>"), "  <release version=\"2\"/>\n");  // carries the version only
+    std::ofstream(release + "/Config.xml", std::ios::trunc) << xml;
+    load();
+    EXPECT_EQ(check(), (std::vector<std::string>{St(1, 0, 0), St(1, 10, 2), St(1, 50, 10), St(1, 100, 20),
+                                                 St(2, 0, 20), St(2, 20, 25), St(2, 100, 90), St(5, 100, 100),
+                                                 St(6, 100, 100), St(3, 100, 100)}));
+    EXPECT_EQ(installed("/bin/tool"), "#!/bin/sh\necho tool\n");
+    EXPECT_EQ(readAll(install + "/Resources/6/60000/Config.xml"), xml);
+}
+
 TEST_F(UpdateEnvTest, RemoteManifestEqualToStoreInstallsNothing) {
     startService(v1, "1b");  // another version text, the same files
     load();

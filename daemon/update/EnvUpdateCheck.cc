@@ -224,7 +224,7 @@ bool EnvUpdate::CheckUpdatesPro() {
     // A remote path that leaves the store or the install root rejects the whole update.
     for (const UpdateFileInfo& entry : newList) {
         std::string relative;
-        if (!NormaliseInsideRoot(entry.path, relative)) {
+        if (!NamesNoFile(entry) && !NormaliseInsideRoot(entry.path, relative)) {
             xerror2(TAG, "EnvUpdate::CheckUpdatesPro unsafe path in remote Config.xml:%0 Env:%1", entry.path,
                     env);
             m_bChecking = false;

@@ -183,7 +183,7 @@ bool EnvUpdate::DownloadPro() {
 bool EnvUpdate::VerifyUnpackedFiles() {
     bool ok = true;
     for (const UpdateFileInfo& file : m_vecUpgredeFiles) {
-        if (file.deleteFlag) continue;
+        if (file.deleteFlag || NamesNoFile(file)) continue;
         std::string relative;
         NormaliseInsideRoot(file.path, relative);
         auto found = m_unpackedFiles.find(relative);

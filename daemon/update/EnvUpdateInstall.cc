@@ -104,7 +104,7 @@ bool EnvUpdate::installByStorePathPro() {
     // every changed file must be in the store before anything is replaced.
     for (const UpdateFileInfo& file : storeList) {
         std::string relative;
-        if (!NormaliseInsideRoot(file.path, relative)) {
+        if (!NamesNoFile(file) && !NormaliseInsideRoot(file.path, relative)) {
             xerror2(TAG, "EnvUpdate::installByStorePathPro unsafe path in store Config.xml:%0 Env:%1",
                     file.path, env);
             error(US_INSTALLFILESEND, "EnvUpdate::installByStorePathPro ERROR. unsafe path");
@@ -112,7 +112,8 @@ bool EnvUpdate::installByStorePathPro() {
         }
     }
     for (const UpdateFileInfo& file : m_vecUpgredeFiles) {
-        if (!file.deleteFlag && !IsRegularFile(JoinInsideRoot(m_envInfo.strStorePath, file.path))) {
+        if (!file.deleteFlag && !NamesNoFile(file) &&
+            !IsRegularFile(JoinInsideRoot(m_envInfo.strStorePath, file.path))) {
             xerror2(TAG, "EnvUpdate::installByStorePathPro store file missing:%0 Env:%1", file.path, env);
             error(US_INSTALLFILESEND, "EnvUpdate::installByStorePathPro ERROR. store file missing");
             return false;
@@ -130,7 +131,7 @@ bool EnvUpdate::InstallFilesToPath(const std::vector<UpdateFileInfo>& list, cons
                                    const std::string& dst, bool, bool install) {
     for (const UpdateFileInfo& file : list) {
         std::string relative;
-        if (!NormaliseInsideRoot(file.path, relative)) {
+        if (!NamesNoFile(file) && !NormaliseInsideRoot(file.path, relative)) {
             xerror2(TAG, "EnvUpdate::InstallFilesToPath refused path:%0", file.path);
             return false;
         }
@@ -147,6 +148,7 @@ bool EnvUpdate::InstallFilesToPath(const std::vector<UpdateFileInfo>& list, cons
     FileUtil::CreateFolderRecursively(Wide(dst));
     bool ok = true;
     for (const UpdateFileInfo& file : list) {
+        if (NamesNoFile(file)) continue;
         std::string source = JoinInsideRoot(src, file.path);
         std::string destination = JoinInsideRoot(dst, file.path);
         if (file.deleteFlag) {
