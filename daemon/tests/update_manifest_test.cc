@@ -77,6 +77,33 @@ TEST(UpdateManifestTest, CheckUrlWithoutProductOrVersion) {
     EXPECT_EQ(env.makeCheckUpdateUrl(), "");
 }
 
+TEST(UpdateManifestTest, UrlsByPortSetting) {
+    const struct {
+        const char* url;
+        const char* port;
+        const char* check;  // base of the check URL
+        const char* download;
+        const char* archive;
+    } cases[] = {
+        {"http://svc/u", "", "http://svc/u", "http://svc/u?dru_p=p", "http://svc/u/x.zip"},
+        {"http://svc/u", "80", "http://svc/u", "http://svc/u?dru_p=p", "http://svc/u:80/x.zip"},
+        {"http://svc/u", "8080", "//svc/u", "?dru_p=p", "http://svc/u:8080/x.zip"},
+        {"svc/u", "8080", "", "?dru_p=p", ""},
+        {"svc/u", "", "svc/u", "svc/u?dru_p=p", ""},
+    };
+    for (const auto& c : cases) {
+        EnvUpdate env;
+        env.m_envInfo.strProductId = "p";
+        env.m_envInfo.strCheckUrl = env.m_envInfo.strDownUrl = c.url;
+        env.m_envInfo.strCheckPort = env.m_envInfo.strDownPort = c.port;
+        EXPECT_EQ(env.makeCheckUpdateUrl(),
+                  std::string(c.check) + "?dru_p=p&a=&s=&sk=&ct=&siteId=0&user_id=0")
+            << c.url << " " << c.port;
+        EXPECT_EQ(env.makeDownloadUrl(), c.download) << c.url << " " << c.port;
+        EXPECT_EQ(env.makeZipDownloadUrl("/x.zip"), c.archive) << c.url << " " << c.port;
+    }
+}
+
 TEST(UpdateManifestTest, PathsFromDownloadedDataStayInsideTheirRoot) {
     const struct {
         const char* path;
