@@ -77,7 +77,8 @@ TEST_F(UpdateEnvTest, SelfUpdateReplacesTheAgentAndHandsTheDaemonToTheDetachedSc
     fs::create_directories(system_path("/Library/LaunchAgents"));
     fs::create_directories(system_path("/Library/LaunchDaemons"));
     Files v3 = v2;
-    v3["/Mirvapp.app/Contents/Info.plist"] = {"agent info"};
+    const std::string info = "/Mirvapp.app/Contents/Info 'a'; b.plist";  // one argument all the same
+    v3[info] = {"agent info"};
     v3["/Mirvapp.app/Contents/MacOS/Mirvapp"] = {"agent two", true};
     v3["/Wardsvcd"] = {"daemon two", true};
     v3["/cur_user__Wardsvcd.txt"] = {"alice\n"};
@@ -115,8 +116,8 @@ TEST_F(UpdateEnvTest, SelfUpdateReplacesTheAgentAndHandsTheDaemonToTheDetachedSc
                                 }));
     EXPECT_EQ(installed("/Mirvapp.app/Contents/MacOS/Mirvapp"), "agent two");
     EXPECT_EQ(fileMode(install + "/Mirvapp.app/Contents/MacOS/Mirvapp"), 0755);
-    EXPECT_EQ(installed("/Mirvapp.app/Contents/Info.plist"), "agent info");
-    EXPECT_EQ(fileMode(install + "/Mirvapp.app/Contents/Info.plist"), 0644);
+    EXPECT_EQ(installed(info), "agent info");
+    EXPECT_EQ(fileMode(install + info), 0644);
     EXPECT_EQ(envA->m_strMirvappDst, install + "/Mirvapp.app/Contents/MacOS/Mirvapp");  // the last agent file
     EXPECT_EQ(installed("/Wardsvcd"), "daemon two");
     EXPECT_EQ(fileMode(install + "/Wardsvcd"), 0755);
