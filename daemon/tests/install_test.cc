@@ -2,6 +2,8 @@
 // uninstaller, and the self-update of the agent and the daemon through the
 // copy scripts, with recording stand-ins for the system commands.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -168,3 +170,37 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"/Resources/6/60000/app.js", {"js two"}}, {"/../escape.txt", ReleaseFile::Absent()}},
                   Er(5, "EnvUpdate::installByStorePathPro ERROR. unsafe path")}),
     [](const ::testing::TestParamInfo<StoreCase>& info) { return std::string(info.param.name); });
+
+TEST(UpdateScriptsTest, ScriptsKeepNoDescriptorOfTheDaemon) {
+    const std::string root = vorn::testing::root();
+    const std::string standIns = root + "/fd-stand-ins", record = root + "/fds.log";
+    for (const char* name : {"launchctl", "pkill", "killall", "open", "sudo", "chown"}) {
+        put(standIns + "/" + name,
+            "#!/bin/sh\n[ -e /proc/$$/fd/77 ] && s=inherited || s=clean\n"
+            "echo \"$(basename \"$0\") $s\" >> \"" +
+                record + "\"\n");
+        chmod((standIns + "/" + name).c_str(), 0755);
+    }
+    const std::string oldPath = getenv("PATH");
+    setenv("PATH", (standIns + ":" + oldPath).c_str(), 1);
+    fs::create_directories(EnvUpdate::InstallRoot());
+    put(root + "/new", "new");
+    // Like the daemon's sockets: not close-on-exec.
+    int sock = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(dup2(sock, 77), 77);
+
+    EnvUpdate env;
+    env.CopyMirvapp(root + "/new", root + "/agent");
+    env.startDetached("", root + "/new", root + "/daemon");
+    auto lines = [&] {
+        std::vector<std::string> out;
+        std::istringstream in(readAll(record));
+        for (std::string line; std::getline(in, line);) out.push_back(line);
+        return out;
+    };
+    EXPECT_TRUE(wardtest::waitUntil([&] { return lines().size() == 10; }));  // 4 agent, 6 daemon commands
+    for (const std::string& line : lines()) EXPECT_EQ(line.substr(line.find(' ')), " clean") << line;
+    close(77);
+    close(sock);
+    setenv("PATH", oldPath.c_str(), 1);
+}

@@ -2,7 +2,6 @@
 // self-update of the agent and the daemon.
 #include <errno.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,8 +22,6 @@
 #include "xlogger/xlogger.h"
 
 #define TAG "EnvUpdate"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -345,17 +342,10 @@ void EnvUpdate::startDetached(const std::string&, const std::string& src, const 
         system_path("/Library/LaunchAgents/com.fenwrel.mirvapp.plist"),
         InstallRoot() + "/VornCommand.txt",
         LauncherLink()};
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
     // A session of its own (setsid), so that the script outlives the daemon it
     // unloads; spawned rather than forked, since the daemon has many threads.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
     pid_t pid = 0;
-    int ret = posix_spawn(&pid, "/bin/sh", nullptr, &attr, args.data(), environ);
-    posix_spawnattr_destroy(&attr);
+    int ret = SpawnProgram("/bin/sh", argv, true, pid);
     xinfo2(TAG, "Mirvapp::startDetached, fork:%0", static_cast<int>(pid));
     if (ret != 0) {
         xinfo2(TAG, "Mirvapp::startDetached, fork error");
