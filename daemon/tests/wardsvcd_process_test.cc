@@ -115,6 +115,20 @@ TEST_F(WardsvcdProcess, WaitsForTheLogFolderServesTheAgentAndEndsOnExit) {
     EXPECT_EQ(countContaining(lines, "svcd router received:exit,count:4"), 1);
     EXPECT_EQ(countContaining(lines, "Wardsvcd::run WebService start"), 1);
     EXPECT_EQ(countContaining(lines, "WebService::Start  Succ"), 1);
+
+    // The daemon logs without compression or encryption: every block of its
+    // day file starts with 0x08, and the file decodes without a damaged stretch.
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(m_logDir)) {
+        if (entry.path().extension() != ".xlog") continue;
+        ++files;
+        const vorn::logreader::Result file = vorn::logreader::ReadLogFile(entry.path().string());
+        ASSERT_TRUE(file.opened) << entry.path();
+        EXPECT_TRUE(file.errors.empty()) << entry.path() << ": " << file.errors.front();
+        ASSERT_FALSE(file.blocks.empty()) << entry.path();
+        for (const auto& block : file.blocks) EXPECT_EQ(block.start, 0x08) << "block at " << block.offset;
+    }
+    EXPECT_EQ(files, 1);
 }
 
 TEST_F(WardsvcdProcess, LogFolderThatIsALinkKeepsItsTargetsOwner) {
