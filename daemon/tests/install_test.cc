@@ -88,7 +88,9 @@ TEST_F(UpdateEnvTest, SelfUpdateReplacesTheAgentAndHandsTheDaemonToTheDetachedSc
     v3["/com.fenwrel.wardsvcd.plist"] = {"daemon plist"};
     startService(v3, "3");
     load();
-    const std::string command = "--url 'it''s'; rm -rf / $HOME";
+    // Were the command ever pasted into a shell, it would leave the marker file.
+    const std::string injected = vorn::testing::root() + "/injected";
+    const std::string command = "--url 'it''s'; touch " + injected + " $HOME";
     EXPECT_EQ(check(command).back(), St(3, 100, 100));
 
     const std::string agentPlist = system_path("/Library/LaunchAgents/com.fenwrel.mirvapp.plist");
@@ -126,6 +128,7 @@ TEST_F(UpdateEnvTest, SelfUpdateReplacesTheAgentAndHandsTheDaemonToTheDetachedSc
     EXPECT_EQ(readAll(agentPlist), "agent plist");
     EXPECT_EQ(readAll(daemonPlist), "daemon plist");
     EXPECT_EQ(installed("/VornCommand.txt"), command);
+    EXPECT_FALSE(fs::exists(injected));
     EXPECT_EQ(fileMode(install + "/VornCommand.txt"), 0644);
     EXPECT_EQ(fileMode(install + "/mirvappCopy.sh"), 0755);
     EXPECT_EQ(fileMode(install + "/wardsvcdCopy.sh"), 0755);
