@@ -20,7 +20,9 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -29,6 +31,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace asio = boost::asio;
@@ -325,73 +328,73 @@ void handle(tcp::socket socket) {
 }
 
 bool parse(int argc, char** argv) {
+    const std::pair<const char*, std::string*> texts[] = {
+        {"--release", &g_opt.release},
+        {"--manifest", &g_opt.manifest},
+        {"--work", &g_opt.work},
+        {"--port-file", &g_opt.portFile},
+        {"--log", &g_opt.log},
+        {"--check-path", &g_opt.checkPath},
+        {"--download-path", &g_opt.downloadPath},
+        {"--hold-archive", &g_opt.holdArchive},
+        {"--archive-name", &g_opt.archiveName},
+    };
+    const std::pair<const char*, int*> numbers[] = {
+        {"--fail-check", &g_opt.failCheck},
+        {"--fail-download", &g_opt.failDownload},
+        {"--fail-archive", &g_opt.failArchive},
+    };
+    const std::pair<const char*, bool*> switches[] = {
+        {"--stall-check", &g_opt.stallCheck},
+        {"--stall-download", &g_opt.stallDownload},
+        {"--stall-archive", &g_opt.stallArchive},
+        {"--drop-body", &g_opt.dropBody},
+        {"--corrupt-zip", &g_opt.corruptZip},
+        {"--wrong-checksum", &g_opt.wrongChecksum},
+        {"--climb-entry", &g_opt.climbEntry},
+        {"--no-header", &g_opt.noHeader},
+        {"--relative-header", &g_opt.relativeHeader},
+        {"--long-entry", &g_opt.longEntry},
+        {"--store", &g_opt.store},
+    };
+    // A whole decimal number within [low, high]; anything else is bad usage.
+    auto number = [](const char* text, long low, long high, long& out) {
+        char* end = nullptr;
+        errno = 0;
+        out = strtol(text, &end, 10);
+        return errno == 0 && end != text && *end == '\0' && out >= low && out <= high;
+    };
     for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto next = [&](std::string& out) {
-            if (i + 1 >= argc) return false;
-            out = argv[++i];
-            return true;
-        };
-        auto nextInt = [&](int& out) {
-            std::string v;
-            if (!next(v)) return false;
-            out = atoi(v.c_str());
-            return true;
-        };
-        std::string v;
-        bool ok = true;
-        if (a == "--release")
-            ok = next(g_opt.release);
-        else if (a == "--manifest")
-            ok = next(g_opt.manifest);
-        else if (a == "--work")
-            ok = next(g_opt.work);
-        else if (a == "--port-file")
-            ok = next(g_opt.portFile);
-        else if (a == "--log")
-            ok = next(g_opt.log);
-        else if (a == "--check-path")
-            ok = next(g_opt.checkPath);
-        else if (a == "--download-path")
-            ok = next(g_opt.downloadPath);
-        else if (a == "--port") {
-            ok = next(v);
-            g_opt.port = static_cast<unsigned short>(atoi(v.c_str()));
-        } else if (a == "--fail-check")
-            ok = nextInt(g_opt.failCheck);
-        else if (a == "--fail-download")
-            ok = nextInt(g_opt.failDownload);
-        else if (a == "--fail-archive")
-            ok = nextInt(g_opt.failArchive);
-        else if (a == "--stall-check")
-            g_opt.stallCheck = true;
-        else if (a == "--stall-download")
-            g_opt.stallDownload = true;
-        else if (a == "--stall-archive")
-            g_opt.stallArchive = true;
-        else if (a == "--hold-archive")
-            ok = next(g_opt.holdArchive);
-        else if (a == "--drop-body")
-            g_opt.dropBody = true;
-        else if (a == "--corrupt-zip")
-            g_opt.corruptZip = true;
-        else if (a == "--wrong-checksum")
-            g_opt.wrongChecksum = true;
-        else if (a == "--climb-entry")
-            g_opt.climbEntry = true;
-        else if (a == "--no-header")
-            g_opt.noHeader = true;
-        else if (a == "--relative-header")
-            g_opt.relativeHeader = true;
-        else if (a == "--archive-name")
-            ok = next(g_opt.archiveName);
-        else if (a == "--long-entry")
-            g_opt.longEntry = true;
-        else if (a == "--store")
-            g_opt.store = true;
-        else
-            ok = false;
-        if (!ok) return false;
+        const std::string a = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        bool known = false, ok = true;
+        for (const auto& [name, target] : texts)
+            if (a == name) {
+                known = true;
+                ok = value != nullptr;
+                if (ok) *target = value;
+            }
+        for (const auto& [name, target] : numbers)
+            if (a == name) {
+                long n = 0;
+                known = true;
+                ok = value != nullptr && number(value, INT_MIN, INT_MAX, n);
+                if (ok) *target = static_cast<int>(n);
+            }
+        for (const auto& [name, target] : switches)
+            if (a == name) {
+                known = true;
+                *target = true;
+                value = nullptr;  // takes no value
+            }
+        if (a == "--port") {
+            long n = 0;
+            known = true;
+            ok = value != nullptr && number(value, 0, 65535, n);
+            if (ok) g_opt.port = static_cast<unsigned short>(n);
+        }
+        if (!known || !ok) return false;
+        if (value != nullptr) ++i;
     }
     return !g_opt.release.empty();
 }
