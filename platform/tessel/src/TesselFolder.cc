@@ -1,0 +1,3 @@
+#include "tessel/TesselFolder.h"
+
+std::string TesselUserFolder() { return std::string(); }
