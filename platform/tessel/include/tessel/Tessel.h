@@ -47,7 +47,9 @@ protected:
     ~Callback() = default;
 };
 
+namespace tessel {
 class TesselEndpoint;
+}
 
 class Tessel {
 public:
@@ -84,5 +86,5 @@ public:
     bool waitForSendQueueEmpty(unsigned timeoutMs);
 
 private:
-    std::shared_ptr<TesselEndpoint> m_endpoint;
+    std::shared_ptr<tessel::TesselEndpoint> m_endpoint;
 };
