@@ -140,7 +140,15 @@ bool TesselEndpoint::waitForSendQueueEmpty(unsigned timeoutMs) {
     const std::shared_ptr<Connection> connection = live();
     // Writes itself rather than waiting for the endpoint thread, which may be
     // the caller (inside a callback) or busy in one.
-    return !connection || connection->flushUntil(deadline);
+    if (!connection) return !m_lostQueued.load();
+    return connection->flushUntil(deadline);
+}
+
+bool TesselEndpoint::firstRefusalOf(pid_t pid) {
+    // A refused end retries a few times a second: one line per process.
+    if (pid == m_lastRefused) return false;
+    m_lastRefused = pid;
+    return true;
 }
 
 std::shared_ptr<Connection> TesselEndpoint::live() const {
@@ -173,8 +181,9 @@ void TesselEndpoint::runOnce() {
                 pid_t pid = 0;
                 uid_t uid = 0;
                 if (!peerCredentials(fd, &pid, &uid) || uid != geteuid()) {
-                    logLine("%s: refused the listening end of uid %u (pid %d)", m_label.c_str(),
-                            static_cast<unsigned>(uid), static_cast<int>(pid));
+                    if (firstRefusalOf(pid))
+                        logLine("%s: refused the listening end of uid %u (pid %d)", m_label.c_str(),
+                                static_cast<unsigned>(uid), static_cast<int>(pid));
                     ::close(fd);
                     break;
                 }
@@ -273,12 +282,14 @@ void TesselEndpoint::accept() {
         pid_t pid = 0;
         uid_t uid = 0;
         if (!peerCredentials(fd, &pid, &uid) || uid != geteuid()) {
-            logLine("%s: refused a peer of uid %u (pid %d)", m_label.c_str(), static_cast<unsigned>(uid),
-                    static_cast<int>(pid));
+            if (firstRefusalOf(pid))
+                logLine("%s: refused a peer of uid %u (pid %d)", m_label.c_str(), static_cast<unsigned>(uid),
+                        static_cast<int>(pid));
             ::close(fd);
         } else if (m_connection) {
-            logLine("%s: refused a second peer (pid %d) while one is connected", m_label.c_str(),
-                    static_cast<int>(pid));
+            if (firstRefusalOf(pid))
+                logLine("%s: refused a second peer (pid %d) while one is connected", m_label.c_str(),
+                        static_cast<int>(pid));
             ::close(fd);
         } else {
             adopt(fd, pid);
@@ -316,13 +327,15 @@ bool TesselEndpoint::onFrame(const FrameHeader& header, const char* payload) {
     if (m_closing.load() || !m_connection) return false;
     if (!m_helloSeen) {
         if (header.type != kHelloType || std::string(payload, header.length) != m_hello) {
-            logLine("%s: the peer (pid %d) is not of this channel; closing its connection", m_label.c_str(),
-                    static_cast<int>(m_connection->peerPid()));
+            if (firstRefusalOf(m_connection->peerPid()))
+                logLine("%s: the peer (pid %d) is not of this channel; closing its connection",
+                        m_label.c_str(), static_cast<int>(m_connection->peerPid()));
             dropConnection(nullptr);
             return false;
         }
         m_helloSeen = true;
         m_backoff = milliseconds(0);
+        m_lostQueued.store(false);
         setLive(m_connection);
         if (m_callback) m_callback->OnChannelConnected(m_owner, static_cast<int>(m_connection->peerPid()));
     } else if (m_callback) {
@@ -335,6 +348,7 @@ bool TesselEndpoint::onFrame(const FrameHeader& header, const char* payload) {
 void TesselEndpoint::dropConnection(const char* why) {
     if (!m_connection) return;
     if (why != nullptr) logLine("%s: closing the connection: %s", m_label.c_str(), why);
+    if (m_connection->hasQueued()) m_lostQueued.store(true);
     m_connection->shutDown();
     setLive(nullptr);
     watch(&m_connectionWatch, kConnectionTag, -1, 0);  // while its descriptor is surely open

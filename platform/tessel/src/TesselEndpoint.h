@@ -51,6 +51,7 @@ private:
     void dropConnection(const char* why);
     void flushBeforeClosing();
     void wake();
+    bool firstRefusalOf(pid_t pid);
     struct Watch {
         int fd = -1;
         uint32_t events = 0;
@@ -74,6 +75,8 @@ private:
     int m_epollFd = -1;
     std::atomic<bool> m_closing{false};
     std::atomic<bool> m_connected{false};
+    // The last connection went with messages still queued; cleared by the next.
+    std::atomic<bool> m_lostQueued{false};
 
     // Guards m_live, the connection senders write to (once it said hello).
     mutable std::mutex m_stateMutex;
@@ -83,6 +86,7 @@ private:
     std::shared_ptr<Connection> m_connection;  // pending its hello, or live
     bool m_helloSeen = false;
     bool m_flushBusy = false;
+    pid_t m_lastRefused = -1;
     Watch m_connectionWatch;
     Watch m_listenWatch;
     Clock::time_point m_helloDeadline;
