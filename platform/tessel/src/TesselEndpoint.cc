@@ -88,7 +88,12 @@ void TesselEndpoint::watch(Watch* watched, uint32_t tag, int fd, uint32_t events
     watched->events = events;
 }
 
-void TesselEndpoint::start() { m_thread = std::thread(&TesselEndpoint::run, this, shared_from_this()); }
+void TesselEndpoint::start() {
+    // Held until m_thread is set, so that the thread (which may delete its
+    // channel in a callback and so detach itself) sees it set.
+    std::lock_guard<std::mutex> hold(m_stateMutex);
+    m_thread = std::thread(&TesselEndpoint::run, this, shared_from_this());
+}
 
 void TesselEndpoint::close() {
     m_closing.store(true);
@@ -163,6 +168,8 @@ void TesselEndpoint::setLive(std::shared_ptr<Connection> connection) {
 }
 
 void TesselEndpoint::run(std::shared_ptr<TesselEndpoint> self) {
+    m_threadId.store(std::this_thread::get_id());
+    { std::lock_guard<std::mutex> started(m_stateMutex); }
     while (!m_closing.load()) runOnce();
     flushBeforeClosing();
     if (m_connection) m_connection->shutDown();

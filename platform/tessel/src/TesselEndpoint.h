@@ -60,7 +60,7 @@ private:
     void watch(Watch* watched, uint32_t tag, int fd, uint32_t events);
     std::shared_ptr<Connection> live() const;
     void setLive(std::shared_ptr<Connection> connection);
-    bool onOwnThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
+    bool onOwnThread() const { return std::this_thread::get_id() == m_threadId.load(); }
 
     const Tessel* const m_owner;
     const std::string m_channel;
@@ -71,6 +71,7 @@ private:
     std::string m_label;                       // names the channel in log lines
 
     std::thread m_thread;
+    std::atomic<std::thread::id> m_threadId{};  // set by the thread itself, before any callback
     int m_wakeFd = -1;
     int m_epollFd = -1;
     std::atomic<bool> m_closing{false};
