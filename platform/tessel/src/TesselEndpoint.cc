@@ -180,42 +180,73 @@ void TesselEndpoint::run(std::shared_ptr<TesselEndpoint> self) {
 }
 
 void TesselEndpoint::runOnce() {
-    const auto now = Clock::now();
-    if (m_rendezvous && !m_connection && m_rendezvous->listeningFd() < 0 && now >= m_nextAttempt) {
-        int fd = -1;
-        switch (m_rendezvous->meet(&fd)) {
-            case Rendezvous::Outcome::kConnected: {
-                pid_t pid = 0;
-                uid_t uid = 0;
-                if (!peerCredentials(fd, &pid, &uid) || uid != geteuid()) {
-                    if (firstRefusalOf(pid))
-                        logLine("%s: refused the listening end of uid %u (pid %d)", m_label.c_str(),
-                                static_cast<unsigned>(uid), static_cast<int>(pid));
-                    ::close(fd);
-                    break;
-                }
-                adopt(fd, pid);
-                break;
-            }
-            case Rendezvous::Outcome::kListening:
-                m_nextOwnershipCheck = now + kOwnershipCheck;
-                break;
-            case Rendezvous::Outcome::kBusy:
-            case Rendezvous::Outcome::kFailed:
-                break;
+    if (m_rendezvous && !m_connection && m_rendezvous->listeningFd() < 0 && Clock::now() >= m_nextAttempt)
+        meetPeer();
+    const Ready ready = waitForEvents();
+    if (m_closing.load()) return;
+
+    // The connection first: a peer that left and a new one that arrived in the
+    // same round are seen in that order.
+    if (m_connection) {
+        // Reading first: what the peer sent before it went is delivered.
+        if (ready.connection & (EPOLLIN | EPOLLHUP | EPOLLERR | EPOLLRDHUP)) readFrames();
+        if (m_connection && (ready.connection & EPOLLOUT || ready.flushAgain) && !m_closing.load()) {
+            // A failure shows as the end of the stream.
+            m_flushBusy = m_connection->flush() == Connection::FlushResult::kBusy;
         }
-        if (!m_connection && m_rendezvous->listeningFd() < 0) {
-            m_backoff = m_backoff.count() == 0 ? kFirstRetry : std::min(m_backoff * 2, kLastRetry);
-            m_nextAttempt = now + m_backoff;
+        if (m_connection && !m_helloSeen && Clock::now() >= m_helloDeadline) dropConnection("no hello");
+    }
+    if (m_closing.load() || !m_rendezvous || m_rendezvous->listeningFd() < 0) return;
+    if (ready.listener) accept();
+    if (Clock::now() >= m_nextOwnershipCheck) {
+        m_nextOwnershipCheck = Clock::now() + kOwnershipCheck;
+        if (!m_rendezvous->stillOwnsFile()) {
+            logLine("%s: the socket file was replaced; meeting again", m_label.c_str());
+            watch(&m_listenWatch, kListenTag, -1, 0);
+            m_rendezvous->stopListening();
+            m_nextAttempt = Clock::now();
         }
     }
+}
 
-    bool flushLater = false;
+void TesselEndpoint::meetPeer() {
+    int fd = -1;
+    switch (m_rendezvous->meet(&fd)) {
+        case Rendezvous::Outcome::kConnected: {
+            pid_t pid = 0;
+            uid_t uid = 0;
+            if (peerCredentials(fd, &pid, &uid) && uid == geteuid()) {
+                adopt(fd, pid);
+                return;
+            }
+            if (firstRefusalOf(pid))
+                logLine("%s: refused the listening end of uid %u (pid %d)", m_label.c_str(),
+                        static_cast<unsigned>(uid), static_cast<int>(pid));
+            ::close(fd);
+            break;
+        }
+        case Rendezvous::Outcome::kListening:
+            m_nextOwnershipCheck = Clock::now() + kOwnershipCheck;
+            return;
+        case Rendezvous::Outcome::kBusy:
+        case Rendezvous::Outcome::kFailed:
+            break;
+    }
+    retryLater();
+}
+
+void TesselEndpoint::retryLater() {
+    m_backoff = m_backoff.count() == 0 ? kFirstRetry : std::min(m_backoff * 2, kLastRetry);
+    m_nextAttempt = Clock::now() + m_backoff;
+}
+
+TesselEndpoint::Ready TesselEndpoint::waitForEvents() {
+    Ready ready;
     uint32_t connectionEvents = EPOLLIN;
     if (m_connection && m_connection->hasQueued() && !m_connection->isBroken()) {
         // While a sender writes, it drains the queue itself; look again soon.
         if (m_flushBusy) {
-            flushLater = true;
+            ready.flushAgain = true;
         } else {
             connectionEvents |= EPOLLOUT;
         }
@@ -233,53 +264,24 @@ void TesselEndpoint::runOnce() {
     if (m_connection && !m_helloSeen) sooner(m_helloDeadline);
     if (listening) sooner(m_nextOwnershipCheck);
     if (m_rendezvous && !m_connection && !listening) sooner(m_nextAttempt);
-    if (flushLater) sooner(Clock::now() + milliseconds(2));
+    if (ready.flushAgain) sooner(Clock::now() + milliseconds(2));
 
     epoll_event events[3];
-    const int ready = ::epoll_wait(m_epollFd, events, 3, timeout);
-    if (ready < 0 && errno != EINTR) {
+    const int count = ::epoll_wait(m_epollFd, events, 3, timeout);
+    if (count < 0 && errno != EINTR)
         logLine("%s: epoll_wait failed: %s", m_label.c_str(), std::strerror(errno));
-        return;
-    }
-    uint32_t connectionReady = 0;
-    bool listenReady = false;
-    for (int i = 0; i < ready; ++i) {
+    for (int i = 0; i < count; ++i) {
         if (events[i].data.u32 == kWakeTag) {
             uint64_t ignored;
             ssize_t got = ::read(m_wakeFd, &ignored, sizeof ignored);
             (void)got;
         } else if (events[i].data.u32 == kConnectionTag) {
-            connectionReady = events[i].events;
+            ready.connection = events[i].events;
         } else {
-            listenReady = true;
+            ready.listener = true;
         }
     }
-    if (m_closing.load()) return;
-
-    // The connection first: a peer that left and a new one that arrived in the
-    // same round are seen in that order.
-    if (m_connection) {
-        // Reading first: what the peer sent before it went is delivered.
-        if (connectionReady & (EPOLLIN | EPOLLHUP | EPOLLERR | EPOLLRDHUP)) readFrames();
-        if (m_connection && (connectionReady & EPOLLOUT || flushLater) && !m_closing.load()) {
-            // A failure shows as the end of the stream.
-            m_flushBusy = m_connection->flush() == Connection::FlushResult::kBusy;
-        }
-        if (m_connection && !m_helloSeen && Clock::now() >= m_helloDeadline) dropConnection("no hello");
-    }
-    if (m_closing.load()) return;
-    if (listening) {
-        if (listenReady) accept();
-        if (Clock::now() >= m_nextOwnershipCheck) {
-            m_nextOwnershipCheck = Clock::now() + kOwnershipCheck;
-            if (!m_rendezvous->stillOwnsFile()) {
-                logLine("%s: the socket file was replaced; meeting again", m_label.c_str());
-                watch(&m_listenWatch, kListenTag, -1, 0);
-                m_rendezvous->stopListening();
-                m_nextAttempt = Clock::now();
-            }
-        }
-    }
+    return ready;
 }
 
 void TesselEndpoint::accept() {
@@ -364,11 +366,10 @@ void TesselEndpoint::dropConnection(const char* why) {
     m_helloSeen = false;
     // A listening end waits for the next peer; a connecting end meets again
     // at once after a peer it had, later after one that never said hello.
-    if (!wasConnected) {
-        m_backoff = m_backoff.count() == 0 ? kFirstRetry : std::min(m_backoff * 2, kLastRetry);
-        m_nextAttempt = Clock::now() + m_backoff;
-    } else {
+    if (wasConnected) {
         m_nextAttempt = Clock::now();
+    } else {
+        retryLater();
     }
     if (wasConnected && !m_closing.load() && m_callback) m_callback->OnChannelDisconnected(m_owner);
 }

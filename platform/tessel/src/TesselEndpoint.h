@@ -42,7 +42,16 @@ private:
     using Clock = std::chrono::steady_clock;
 
     void run(std::shared_ptr<TesselEndpoint> self);
+    // One round of the thread: meet the peer when due, wait, handle events.
     void runOnce();
+    void meetPeer();
+    void retryLater();
+    struct Ready {
+        uint32_t connection = 0;  // epoll events of the connection
+        bool listener = false;    // a peer waits to be accepted
+        bool flushAgain = false;  // the queue was busy last round: try again
+    };
+    Ready waitForEvents();
     void accept();
     void adopt(int fd, pid_t peerPid);
     void readFrames();
