@@ -1,12 +1,12 @@
 // Times the message channels against a plain Unix-domain stream socket between
 // the same two processes: a sender here and a receiver in a forked child.
-// The plain pair writes each message with one write() and reads into a large
-// buffer, counting bytes; the channel pair sends each message with Send and
-// counts whole messages in the receiving callback. Both wait for the
-// receiver's one-byte answer at the end, so each figure covers delivery.
-// Round trip: one small message answered by the peer, the next sent when the
-// answer arrives (from the channel's callback, as a channel user would).
-// Runs are interleaved, round after round; each figure is the median.
+// The plain pair writes each message with one write() and reads into a
+// buffer of 256 KiB or one message, whichever is larger, counting bytes; the channel pair sends each message
+// with Send and counts whole messages in the receiving callback. Both wait for the receiver's one-byte answer
+// at the end, so each figure covers delivery. Round trip: one small message answered by the peer, the next
+// sent when the answer arrives (from the channel's callback, as a channel user would). Runs are interleaved,
+// round after round; each figure is the median, and each ratio the median of the rounds' ratios (a slow
+// moment of the machine hits both runs of a round alike).
 
 #include <signal.h>
 #include <stdio.h>
@@ -89,18 +89,20 @@ void plainChild(size_t total, size_t size, bool echo) {
     const sockaddr_un address = plainAddress();
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     while (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) ::usleep(1000);
-    std::vector<char> buffer(echo ? size : 256 * 1024);
+    // Large enough for one whole message, as a receiver of messages needs.
+    std::vector<char> buffer(echo ? size : std::max<size_t>(256 * 1024, size));
     if (echo) {
         for (;;) {
             if (!readAll(fd, buffer.data(), size)) _exit(0);
             if (!writeAll(fd, buffer.data(), size)) _exit(0);
         }
     }
-    size_t got = 0;
+    size_t got = 0, at = 0;
     while (got < total) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        const ssize_t n = ::read(fd, buffer.data() + at, buffer.size() - at);
         if (n <= 0) _exit(1);
         got += static_cast<size_t>(n);
+        at = (at + static_cast<size_t>(n)) % buffer.size();
     }
     const char answer = 1;
     writeAll(fd, &answer, 1);
@@ -263,7 +265,7 @@ double channelRoundTrip(int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? atoi(argv[1]) : 5;
+    const int rounds = argc > 1 ? atoi(argv[1]) : 9;
     signal(SIGPIPE, SIG_IGN);
     char folder[] = "/tmp/tb.XXXXXX";
     if (mkdtemp(folder) == nullptr) return 1;
@@ -274,28 +276,29 @@ int main(int argc, char** argv) {
     printf("tessel against a plain Unix-domain socket, %d rounds, medians\n", rounds);
     for (const Load& load : loads) {
         std::vector<char> message(load.size, 'x');
-        std::vector<double> plain, channel;
+        std::vector<double> plain, channel, ratio;
         for (int r = 0; r < rounds; ++r) {
             plain.push_back(plainThroughput(load, message));
             channel.push_back(channelThroughput(load, message));
+            ratio.push_back(plain.back() / channel.back());
         }
-        const double plainTime = median(plain), channelTime = median(channel);
         if (load.size < 1024) {
             printf("%-17s plain %10.0f msg/s   tessel %10.0f msg/s   ratio %.2f\n", load.name,
-                   load.count / plainTime, load.count / channelTime, plainTime / channelTime);
+                   load.count / median(plain), load.count / median(channel), median(ratio));
         } else {
             const double mb = static_cast<double>(load.size) * load.count / 1e6;
-            printf("%-17s plain %10.0f MB/s    tessel %10.0f MB/s    ratio %.2f\n", load.name, mb / plainTime,
-                   mb / channelTime, plainTime / channelTime);
+            printf("%-17s plain %10.0f MB/s    tessel %10.0f MB/s    ratio %.2f\n", load.name,
+                   mb / median(plain), mb / median(channel), median(ratio));
         }
     }
-    std::vector<double> plain, channel;
+    std::vector<double> plain, channel, ratio;
     for (int r = 0; r < rounds; ++r) {
         plain.push_back(plainRoundTrip(20000));
         channel.push_back(channelRoundTrip(20000));
+        ratio.push_back(plain.back() / channel.back());
     }
     printf("%-17s plain %10.1f us      tessel %10.1f us      ratio %.2f (plain / tessel)\n",
-           "round trip, 64 B", median(plain) * 1e6, median(channel) * 1e6, median(plain) / median(channel));
+           "round trip, 64 B", median(plain) * 1e6, median(channel) * 1e6, median(ratio));
 
     std::error_code ignored;
     std::filesystem::remove_all(g_folder, ignored);
