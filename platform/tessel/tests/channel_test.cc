@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -163,6 +164,47 @@ TEST_P(EitherFirst, ToolAndTestMeetExchangeAndMeetAgainAfterARestart) {
 
 INSTANTIATE_TEST_SUITE_P(Tessel, EitherFirst, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "ToolFirst" : "TestFirst"; });
+
+TEST_F(TesselTest, SocketFilesLeftByEndsThatDiedAreReplaced) {
+    const std::string socketPath = channelFolder() + "/IPhone.stale.sock";
+    ASSERT_NE(TesselUserFolder(), "");
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);  // the file stays, nobody listens
+    }
+    struct stat stale;
+    ASSERT_EQ(::lstat(socketPath.c_str(), &stale), 0);
+    // A second name keeps the stale inode taken, so the new file's differs.
+    ASSERT_EQ(::link(socketPath.c_str(), (vorn::testing::root() + "/stale-keep").c_str()), 0);
+    auto first = std::make_unique<PeerTool>("IPhone", "stale");
+    // Once the tool listens on a file of its own, this end connects to it.
+    const auto replaced = [&] {
+        struct stat now;
+        return ::lstat(socketPath.c_str(), &now) == 0 && now.st_ino != stale.st_ino;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    while (!replaced() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // no event tells a file changed
+    ASSERT_TRUE(replaced());
+    Recorder recorder;
+    Tessel channel("IPhone", "stale", &recorder);
+    ASSERT_TRUE(recorder.waitForConnects(1));
+    EXPECT_EQ(recorder.peerPids[0], first->pid());
+
+    first->kill();
+    ASSERT_TRUE(recorder.waitForDisconnects(1));
+    PeerTool second("IPhone", "stale");
+    ASSERT_TRUE(recorder.waitForConnects(2));
+    EXPECT_EQ(recorder.peerPids[1], second.pid());
+    ASSERT_FALSE(second.waitForLine("CONNECTED").empty());
+    second.command("SEND 1 again");
+    ASSERT_TRUE(recorder.waitForMessages(1));
+    EXPECT_EQ(recorder.messages[0].bytes, "again");
+}
 
 TEST_F(TesselTest, SixteenMiBAndTenThousandSmallMessagesArriveWholeAndInOrder) {
     const std::string big = pattern(16 << 20, 3);

@@ -68,6 +68,8 @@ public:
     std::vector<std::string> linesUntil(const std::string& prefix, size_t count);
     // Closes the input and waits for the exit status.
     int quit();
+    // Ends the tool with SIGKILL (it leaves its socket file behind) and waits.
+    void kill();
 
 private:
     bool readLine(std::string* line);
