@@ -379,11 +379,17 @@ TEST_F(TesselTest, TheFolderMustBeTheUsersOwnPrivateFolder) {
         EXPECT_FALSE(channel.Send("x", 1, 0));
     }
     EXPECT_TRUE(log.waitFor("refused the folder " + open));
-    setenv("TESSEL_RUNTIME_DIR", (vorn::testing::root() + "/fresh").c_str(), 1);
+    setenv("TESSEL_RUNTIME_DIR", (vorn::testing::root() + "/fresh/").c_str(), 1);
     EXPECT_EQ(TesselUserFolder(), vorn::testing::root() + "/fresh");
     struct stat info;
     ASSERT_EQ(::stat((vorn::testing::root() + "/fresh").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    // Without the setting: "tessel" in the session's runtime folder.
+    unsetenv("TESSEL_RUNTIME_DIR");
+    setenv("XDG_RUNTIME_DIR", vorn::testing::makeDir("run").c_str(), 1);
+    EXPECT_EQ(TesselUserFolder(), vorn::testing::root() + "/run/tessel");
+    unsetenv("XDG_RUNTIME_DIR");
 }
 
 // ---- the wire ---------------------------------------------------------------
