@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
-#include "framework/log/LogNames.h"
+#include "LogNames.h"
 
 void LogHelper::LogToConsole(LOG_LEVEL level, const char* text) {
     if (text == nullptr) text = "";
