@@ -142,7 +142,7 @@ void writeTimeStamp(const logging::record_view& record, logging::formatting_ostr
     if (!stamp || stamp->is_special()) return;
     boost::gregorian::date day = stamp->date();
     boost::posix_time::time_duration time = stamp->time_of_day();
-    char text[40];
+    char text[64];
     long long fraction = time.total_microseconds() % 1000000;
     snprintf(text, sizeof(text), "%04d%02d%02d %02d:%02d:%02d.%06lld", static_cast<int>(day.year()),
              static_cast<int>(day.month()), static_cast<int>(day.day()), static_cast<int>(time.hours()),
