@@ -17,26 +17,29 @@ const char kBundle = 0;
 
 class AttachedSinks {
 public:
+    // Holding the core keeps it alive for the destructor, whichever static
+    // the process ends first.
+    AttachedSinks() : m_core(logging::core::get()) {}
     // The bundle is being unloaded (or the process ends): its sinks must not
     // outlive its code on the core.
     ~AttachedSinks() { removeAll(); }
 
     void add(const boost::shared_ptr<logging::sinks::sink>& sink) {
-        logging::core::get()->add_sink(sink);
+        m_core->add_sink(sink);
         if (std::find(m_sinks.begin(), m_sinks.end(), sink) == m_sinks.end()) m_sinks.push_back(sink);
     }
     void remove(const boost::shared_ptr<logging::sinks::sink>& sink) {
-        logging::core::get()->remove_sink(sink);
+        m_core->remove_sink(sink);
         m_sinks.erase(std::remove(m_sinks.begin(), m_sinks.end(), sink), m_sinks.end());
     }
     void removeAll() {
         if (m_sinks.empty()) return;
-        boost::shared_ptr<logging::core> core = logging::core::get();
-        for (const auto& sink : m_sinks) core->remove_sink(sink);
+        for (const auto& sink : m_sinks) m_core->remove_sink(sink);
         m_sinks.clear();
     }
 
 private:
+    boost::shared_ptr<logging::core> m_core;
     std::vector<boost::shared_ptr<logging::sinks::sink>> m_sinks;
 };
 

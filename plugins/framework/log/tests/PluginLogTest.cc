@@ -6,6 +6,7 @@
 #include <functional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LogTestSupport.h"
@@ -235,6 +236,47 @@ TEST_F(PluginLogTest, ConsoleEchoOfListedModules) {
               "LOG_UNKNOWN: PluginView v.cc:1 nine 9.\n"
               "LOG_DEBUG: PluginView v.cc:2 below the threshold.\n"
               "LOG_DEBUG: debug text.\n");
+}
+
+// The console sink takes every record of the bundle, whatever its level.
+TEST_F(PluginLogTest, ConsoleSinkWritesToTheStandardLog) {
+    ASSERT_EQ(open(), 1);
+    ASSERT_TRUE(getVornLog()->ConfigLogToConsoleSink());
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(TraceToFile("PluginView", "c.cc", 1, 1, "to the console"), 1);
+    std::string console = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(std::regex_match(
+        console, std::regex(R"(\d{8} \d{2}:\d{2}:\d{2}\.\d{6} debug PluginView c.cc:1 to the console\n)")))
+        << console;
+    ASSERT_EQ(UninitLog(), 1);  // detaches the console sink too
+}
+
+// Records of several threads come out whole, one line each.
+TEST_F(PluginLogTest, ThreadsWriteWholeLines) {
+    ASSERT_EQ(open(), 1);
+    const int kThreads = 4, kRecords = 200;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < kRecords; ++i)
+                TraceToFile("PluginView", "t.cc", t, 2, "thread %d record %d", t, i);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    std::string file = firstFile(storedPath());
+    ASSERT_EQ(UninitLog(), 1);
+    std::vector<std::string> lines = readLines(file);
+    ASSERT_EQ(lines.size(), static_cast<size_t>(kThreads * kRecords));
+    std::vector<int> next(kThreads, 0);
+    const std::regex line(
+        R"(.* info 0x[0-9a-f]{8} 0x[0-9a-f]{16} PluginView t.cc:(\d) thread (\d) record (\d+))");
+    for (const std::string& text : lines) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(text, m, line)) << text;
+        int t = std::stoi(m[2].str());
+        EXPECT_EQ(std::stoi(m[1].str()), t);
+        EXPECT_EQ(std::stoi(m[3].str()), next[t]++);  // each thread's records in its order
+    }
 }
 
 TEST_F(PluginLogTest, StoredPathNamesModuleAndStartTime) {
