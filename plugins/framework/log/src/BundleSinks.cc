@@ -53,8 +53,9 @@ AttachedSinks& attached() {
 uintptr_t tag() { return reinterpret_cast<uintptr_t>(&kBundle); }
 
 logging::filter levelFilter(LOG_LEVEL level) {
-    return logging::expressions::attr<LOG_LEVEL>("Severity") >= level &&
-           logging::expressions::attr<uintptr_t>("Channel") == tag();
+    // The channel first: other bundles' records stop there.
+    return logging::expressions::attr<uintptr_t>("Channel") == tag() &&
+           logging::expressions::attr<LOG_LEVEL>("Severity") >= level;
 }
 
 logging::filter bundleFilter() { return logging::expressions::attr<uintptr_t>("Channel") == tag(); }

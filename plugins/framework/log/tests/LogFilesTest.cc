@@ -190,6 +190,19 @@ TEST_F(TrimmingTest, ClearRealStopsOnceEnoughIsDeleted) {
     EXPECT_EQ(entries(folder), (std::vector<std::string>{"a-link-to-big", "loop", "sub"}));
 }
 
+// An entry whose path does not fit 260 bytes is left alone: not counted,
+// not removed.
+TEST_F(LogFilesTest, TrimmingLeavesEntriesWithTooLongPaths) {
+    std::string folder = vorn::testing::makeDir("logs");
+    std::string longName(VORNLOG_PATH_SIZE - folder.size(), 'n');
+    makeFile(folder + "/" + longName, 400 * kMiB, 1000);
+    makeFile(folder + "/short.log", 100 * kMiB, 2000);
+    log.DeleteLogFilesByCapacity(&folder[0], 350 * kMiB);
+    EXPECT_EQ(entries(folder), (std::vector<std::string>{longName, "short.log"}));
+    EXPECT_EQ(log.ClearReal(folder.c_str(), 1), 100 * kMiB);
+    EXPECT_EQ(entries(folder), std::vector<std::string>{longName});
+}
+
 TEST_F(LogFilesTest, DeleteLogFilesByCountKeepsTheNewest) {
     std::string folder = vorn::testing::makeDir("logs");
     for (int i = 1; i <= 5; ++i)

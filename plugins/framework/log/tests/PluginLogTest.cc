@@ -56,6 +56,8 @@ int trace(long level = 2) { return TraceToFile("PluginView", "PluginView.cpp", 1
 TEST_F(PluginLogTest, ErrorCodesWithoutOrBeforeALogger) {
     std::string longName(VORNLOG_PATH_SIZE, 'm');
     std::string longDir = folder + "/" + std::string(VORNLOG_PATH_SIZE, 'd');
+    // A folder that fits, but not with the file name after it.
+    std::string nearlyFull = folder + "/" + std::string(250 - folder.size() - 1, 'n');
     char buffer[VORNLOG_PATH_SIZE];
     runSteps({
         {"TraceToFile before InitLog", [] { return trace(); }, 0, VORNLOG_ERR_NOT_INIT},
@@ -78,6 +80,11 @@ TEST_F(PluginLogTest, ErrorCodesWithoutOrBeforeALogger) {
         {"InitLog folder of 260 bytes or more",
          [&] { return InitLog(longDir.c_str(), "m", 0.8f, 1, LOG_INFO); }, 0, VORNLOG_ERR_INVALID_ARG},
         // The failed logger's code goes with it; g_nLogErrNo still holds its last code.
+        {"InitLog whose file path would not fit",
+         [&] { return InitLog(nearlyFull.c_str(), "VornTestView", 0.8f, 1, LOG_INFO); }, 0,
+         VORNLOG_ERR_INVALID_ARG},
+        {"no stored path", [&] { return GetLogFileName(buffer) == 1 && buffer[0] == '\0' ? 1 : 0; }, 1,
+         VORNLOG_ERR_INVALID_ARG},
         {"UninitLog of the logger that failed", [] { return UninitLog(); }, 0, VORNLOG_ERR_INVALID_ARG},
         {"UninitLog a second time", [] { return UninitLog(); }, 0, VORNLOG_ERR_NOT_INIT},
         {"getVornLog after UninitLog", [] { return getVornLog() == nullptr ? 1 : 0; }, 1,
