@@ -32,7 +32,7 @@
 #include <filesystem>
 #include <string>
 
-#include "framework/log/PluginLog.h"
+#include "plugins/framework/log/PluginLog.h"
 
 namespace logging = boost::log;
 namespace sinks = boost::log::sinks;

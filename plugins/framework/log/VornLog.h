@@ -18,7 +18,7 @@
 #include <list>
 #include <string>
 
-#include "framework/log/LogDefine.h"
+#include "plugins/framework/log/LogDefine.h"
 
 class VornLog {
 public:

@@ -15,7 +15,7 @@
 #include <boost/log/sinks/sink.hpp>
 #include <boost/shared_ptr.hpp>
 
-#include "framework/log/LogDefine.h"
+#include "plugins/framework/log/LogDefine.h"
 
 namespace bundle_sinks {
 

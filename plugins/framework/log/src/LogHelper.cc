@@ -1,4 +1,4 @@
-#include "framework/log/LogHelper.h"
+#include "plugins/framework/log/LogHelper.h"
 
 #include <stdio.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "framework/log/StringUtil.h"
+#include "plugins/framework/log/StringUtil.h"
 
 #include <stdint.h>
 #include <stdio.h>

@@ -1,4 +1,4 @@
-#include "framework/log/VornLog.h"
+#include "plugins/framework/log/VornLog.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -14,8 +14,8 @@
 
 #include "BundleSinks.h"
 #include "LogNames.h"
-#include "framework/log/LogHelper.h"
-#include "framework/log/StringUtil.h"
+#include "plugins/framework/log/LogHelper.h"
+#include "plugins/framework/log/StringUtil.h"
 
 namespace logging = boost::log;
 

@@ -33,8 +33,8 @@
 #include "BundleSinks.h"
 #include "LogFiles.h"
 #include "LogNames.h"
-#include "framework/log/PluginLog.h"
-#include "framework/log/VornLog.h"
+#include "plugins/framework/log/PluginLog.h"
+#include "plugins/framework/log/VornLog.h"
 
 namespace logging = boost::log;
 namespace sinks = boost::log::sinks;

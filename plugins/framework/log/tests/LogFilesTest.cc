@@ -14,8 +14,8 @@
 #include "BundleSinks.h"
 #include "LogFiles.h"
 #include "LogTestSupport.h"
-#include "framework/log/PluginLog.h"
-#include "framework/log/VornLog.h"
+#include "plugins/framework/log/PluginLog.h"
+#include "plugins/framework/log/VornLog.h"
 #include "testing/test_root.h"
 
 using namespace pluginlog_test;

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "framework/log/PluginLog.h"
+#include "plugins/framework/log/PluginLog.h"
 #include "testing/test_root.h"
 
 namespace pluginlog_test {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "LogTestSupport.h"
-#include "framework/log/AutoFunLog.h"
-#include "framework/log/PluginLog.h"
-#include "framework/log/VornLog.h"
+#include "plugins/framework/log/AutoFunLog.h"
+#include "plugins/framework/log/PluginLog.h"
+#include "plugins/framework/log/VornLog.h"
 #include "testing/test_root.h"
 
 using namespace pluginlog_test;

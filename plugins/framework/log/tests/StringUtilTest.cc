@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/log/StringUtil.h"
+#include "plugins/framework/log/StringUtil.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "LogTestSupport.h"
-#include "framework/log/PluginLog.h"
+#include "plugins/framework/log/PluginLog.h"
 #include "testing/test_root.h"
 
 using namespace pluginlog_test;
