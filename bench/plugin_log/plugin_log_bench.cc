@@ -25,6 +25,7 @@
 #include <boost/log/sinks/sync_frontend.hpp>
 #include <boost/log/sinks/text_file_backend.hpp>
 #include <boost/log/sources/record_ostream.hpp>
+#include <boost/log/sources/severity_channel_logger.hpp>
 #include <boost/log/sources/severity_logger.hpp>
 #include <boost/log/utility/setup/common_attributes.hpp>
 #include <boost/make_shared.hpp>
@@ -33,6 +34,7 @@
 #include <string>
 
 #include "plugins/framework/log/PluginLog.h"
+#include "plugins/framework/log/StringUtil.h"
 
 namespace logging = boost::log;
 namespace sinks = boost::log::sinks;
@@ -82,6 +84,29 @@ Figures PluginLog(const std::string& dir, long records) {
     });
     UninitLog();
     return f;
+}
+
+// Where a rejected record's time goes: the record text, and the logger
+// source made for the call (the rest is the core's filter).
+struct Breakdown {
+    double formatNs;
+    double sourceNs;
+};
+
+Breakdown RejectionBreakdown(long records) {
+    Breakdown b;
+    b.formatNs = 1e9 / PerSecond(records, [](long i) {
+                     std::string text =
+                         Vorn::StringUtil::sprintf("%s %s:%u Instance_DidChangeView %ld frame %f %f", kModule,
+                                                   "PluginView.cpp", 121u, i, 640.0, 480.0);
+                     asm volatile("" : : "r"(text.data()) : "memory");
+                 });
+    b.sourceNs = 1e9 / PerSecond(records, [](long) {
+                     logging::sources::severity_channel_logger_mt<LOG_LEVEL, uintptr_t> source(
+                         keywords::channel = uintptr_t(1));
+                     asm volatile("" : : "r"(&source) : "memory");
+                 });
+    return b;
 }
 
 void BoostRecordLine(const logging::record_view& record, logging::formatting_ostream& stream) {
@@ -171,6 +196,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir + "/boost");
     Figures boost = BoostLog(dir + "/boost", records);
     Figures plain = Fprintf(dir, records);
+    Breakdown breakdown = RejectionBreakdown(records);
 
     printf("%ld records, one thread, each written record flushed\n", records);
     printf("%-22s %14s %14s %14s   %s\n", "records/s", "plugin log", "Boost.Log", "fprintf", "ratios");
@@ -182,6 +208,11 @@ int main(int argc, char** argv) {
            vorn.rejected / plain.rejected);
     printf("%-22s %12.1f ns %11.1f ns %11.1f ns\n", "cost of a rejection", 1e9 / vorn.rejected,
            1e9 / boost.rejected, 1e9 / plain.rejected);
+
+    printf(
+        "%-22s %12.1f ns formatting the text, %.1f ns making the logger source, the rest the record fields, "
+        "open_record and the filter\n",
+        "  plugin log's share", breakdown.formatNs, breakdown.sourceNs);
 
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);

@@ -1,15 +1,11 @@
 #include "plugins/framework/log/VornLog.h"
 
-#include <stdio.h>
 #include <string.h>
 
-#include <boost/log/attributes/value_extraction.hpp>
-#include <boost/log/core.hpp>
-#include <boost/log/expressions.hpp>
+#include <boost/log/keywords/channel.hpp>
 #include <boost/log/keywords/severity.hpp>
 #include <boost/log/sources/record_ostream.hpp>
 #include <boost/log/sources/severity_channel_logger.hpp>
-#include <exception>
 #include <sstream>
 
 #include "BundleSinks.h"
