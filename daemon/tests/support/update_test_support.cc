@@ -73,13 +73,6 @@ int Program::waitExit(int seconds) {
     return -1;
 }
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 int fileMode(const std::string& path) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) return -1;
