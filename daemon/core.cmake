@@ -4,7 +4,7 @@ add_library(daemon_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/SVCDRouter.cc
   ${CMAKE_CURRENT_LIST_DIR}/Wardsvcd.cc
 )
-target_include_directories(daemon_core PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(daemon_core PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/interfaces)
 target_link_libraries(daemon_core PUBLIC web_service daemon_util ipc xlog common toolkit Threads::Threads)
 
 add_executable(Wardsvcd ${CMAKE_CURRENT_LIST_DIR}/main.cc)
