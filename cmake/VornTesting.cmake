@@ -20,6 +20,7 @@ function(vorn_add_tests module)
   set(target ${module}_tests)
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE vorn_test_main ${ARG_LIBS} GTest::gmock)
+  vorn_test_face(${target} ${ARG_LIBS})
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
@@ -32,4 +33,38 @@ function(vorn_add_tests module)
     "  set_tests_properties(\"\${name}\" PROPERTIES LABELS \"${ARG_LABELS}\")\n"
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
+endfunction()
+
+# vorn_test_face(<test target> <lib>...)
+#   A module's tests see the whole face of the module's own libraries, its
+#   internal headers included, and their own tests/ folder as
+#   "<prefix>/tests/...". Libraries of other modules show only their public
+#   headers.
+function(vorn_test_face target)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(lib IN LISTS ARGN)
+    if(NOT TARGET ${lib})
+      continue()
+    endif()
+    get_target_property(own ${lib} VORN_FACE_OWN)
+    get_target_property(dir ${lib} SOURCE_DIR)
+    file(RELATIVE_PATH from ${CMAKE_CURRENT_SOURCE_DIR} ${dir})
+    if(own AND NOT from MATCHES "^\\.\\.")
+      target_include_directories(${target} PRIVATE ${own})
+    endif()
+  endforeach()
+  if(DEFINED VORN_INCLUDE_PREFIX)
+    set(prefix "${VORN_INCLUDE_PREFIX}")
+  else()
+    set(prefix ${folder})
+  endif()
+  if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests AND NOT prefix STREQUAL "")
+    set(link ${PROJECT_BINARY_DIR}/faces/${target}/own/${prefix}/tests)
+    get_filename_component(parent ${link} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    file(REMOVE ${link})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/tests ${link} SYMBOLIC)
+    target_include_directories(${target} PRIVATE ${PROJECT_BINARY_DIR}/faces/${target}/own)
+    set_property(GLOBAL APPEND PROPERTY VORN_FACES "tests ${prefix}/tests ${folder}/tests ${folder}")
+  endif()
 endfunction()

@@ -1,4 +1,4 @@
-#include "Wardsvcd.h"
+#include "daemon/Wardsvcd.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "FileUtil.h"
-#include "IUpdateManager.h"
-#include "IniFile.h"
-#include "WardSvcFileUtil.h"
-#include "WebService.h"
-#include "appender.h"
+#include "daemon/interfaces/IUpdateManager.h"
+#include "daemon/util/IniFile.h"
+#include "daemon/util/WardSvcFileUtil.h"
+#include "daemon/web_service/WebService.h"
 #include "ipc/Tessel.h"
+#include "log/src/appender.h"
 #include "system_path.h"
 #include "xlogger/xlogger.h"
 

@@ -15,8 +15,8 @@
 #include <mutex>
 #include <string>
 
-#include "ICommandProcess.h"
-#include "SVCDRouter.h"
+#include "daemon/SVCDRouter.h"
+#include "daemon/interfaces/ICommandProcess.h"
 
 class IUpdateManager;
 class TesselBase;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "IniFile.h"
+#include "daemon/util/IniFile.h"
 #include "testing/log_capture.h"
 #include "testing/test_root.h"
 #include "xlogger/xlogger.h"

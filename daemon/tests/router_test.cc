@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "IUpdateManager.h"
-#include "Wardsvcd.h"
+#include "daemon/Wardsvcd.h"
+#include "daemon/interfaces/IUpdateManager.h"
+#include "daemon/tests/support/wardsvcd_test_support.h"
 #include "ipc/IpcBlock.h"
-#include "support/wardsvcd_test_support.h"
 #include "system_path.h"
 #include "testing/test_root.h"
 

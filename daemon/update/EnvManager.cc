@@ -1,15 +1,15 @@
-#include "EnvManager.h"
+#include "daemon/update/EnvManager.h"
 
 #include <stdio.h>
 
 #include <thread>
 
-#include "ICommandProcess.h"
-#include "IniFile.h"
 #include "StringConvert.h"
-#include "TaskThread.h"
-#include "UpdateReports.h"
-#include "WardSvcFileUtil.h"
+#include "daemon/interfaces/ICommandProcess.h"
+#include "daemon/update/TaskThread.h"
+#include "daemon/update/UpdateReports.h"
+#include "daemon/util/IniFile.h"
+#include "daemon/util/WardSvcFileUtil.h"
 #include "xlogger/xlogger.h"
 
 #define TAG "EnvManager"

@@ -1,4 +1,4 @@
-#include "EnvUpdate.h"
+#include "daemon/update/EnvUpdate.h"
 
 #include <thread>
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "UpdateTime.h"
-#include "UpdateTypes.h"
+#include "daemon/update/UpdateTime.h"
+#include "daemon/update/UpdateTypes.h"
 
 class EnvUpdate;
 

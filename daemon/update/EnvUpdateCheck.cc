@@ -5,12 +5,12 @@
 #include <fstream>
 #include <map>
 
-#include "EnvUpdate.h"
 #include "FileUtil.h"
-#include "HttpClient.h"
-#include "SafePath.h"
 #include "StringConvert.h"
-#include "WardSvcFileUtil.h"
+#include "daemon/update/EnvUpdate.h"
+#include "daemon/update/SafePath.h"
+#include "daemon/util/HttpClient.h"
+#include "daemon/util/WardSvcFileUtil.h"
 #include "xlogger/xlogger.h"
 
 #define TAG "EnvUpdate"

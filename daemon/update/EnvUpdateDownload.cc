@@ -5,13 +5,13 @@
 
 #include <memory>
 
-#include "EnvUpdate.h"
-#include "FileDigest.h"
 #include "FileUtil.h"
-#include "HttpClient.h"
-#include "SafePath.h"
 #include "StringConvert.h"
-#include "WardSvcFileUtil.h"
+#include "daemon/update/EnvUpdate.h"
+#include "daemon/update/FileDigest.h"
+#include "daemon/update/SafePath.h"
+#include "daemon/util/HttpClient.h"
+#include "daemon/util/WardSvcFileUtil.h"
 #include "xlogger/xlogger.h"
 
 #define TAG "EnvUpdate"

@@ -11,13 +11,13 @@
 #include <set>
 #include <system_error>
 
-#include "CopyScripts.h"
-#include "EnvUpdate.h"
 #include "FileUtil.h"
-#include "ProcessRunner.h"
-#include "SafePath.h"
 #include "StringConvert.h"
-#include "WardSvcFileUtil.h"
+#include "daemon/update/CopyScripts.h"
+#include "daemon/update/EnvUpdate.h"
+#include "daemon/update/ProcessRunner.h"
+#include "daemon/update/SafePath.h"
+#include "daemon/util/WardSvcFileUtil.h"
 #include "system_path.h"
 #include "xlogger/xlogger.h"
 

@@ -1,4 +1,4 @@
-#include "SafePath.h"
+#include "daemon/update/SafePath.h"
 
 bool NormaliseInsideRoot(const std::string& path, std::string& out) {
     out.clear();

@@ -1,4 +1,4 @@
-#include "appender.h"
+#include "log/src/appender.h"
 
 #include <ctype.h>
 #include <errno.h>
@@ -13,14 +13,14 @@
 #include <atomic>
 #include <mutex>
 
-#include "appender_testing.h"
 #include "assert/__assert.h"
 #include "autobuffer.h"
-#include "crypt/log_crypt.h"
-#include "formater.h"
-#include "log_buffer.h"
-#include "log_clock.h"
-#include "log_dir.h"
+#include "log/crypt/log_crypt.h"
+#include "log/src/appender_testing.h"
+#include "log/src/formater.h"
+#include "log/src/log_buffer.h"
+#include "log/src/log_clock.h"
+#include "log/src/log_dir.h"
 #include "mmap_util.h"
 #include "objc/platform_comm.h"
 #include "objc/xlogger_threadinfo.h"

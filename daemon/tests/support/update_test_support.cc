@@ -1,4 +1,4 @@
-#include "update_test_support.h"
+#include "daemon/tests/support/update_test_support.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -16,7 +16,7 @@
 #include <sstream>
 #include <thread>
 
-#include "support/wardsvcd_test_support.h"
+#include "daemon/tests/support/wardsvcd_test_support.h"
 
 extern char** environ;
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "ICommandProcess.h"
+#include "daemon/interfaces/ICommandProcess.h"
 #include "testing/test_root.h"
 
 namespace updtest {

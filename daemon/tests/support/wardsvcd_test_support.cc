@@ -1,4 +1,4 @@
-#include "support/wardsvcd_test_support.h"
+#include "daemon/tests/support/wardsvcd_test_support.h"
 
 namespace wardtest {
 
