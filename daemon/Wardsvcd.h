@@ -27,8 +27,6 @@ void initLogComponent(const std::string& logDir, const std::string& userName);
 
 class Wardsvcd : public ICommandProcess {
 public:
-    static constexpr const char* kInstallRoot = "/Library/Application Support/Fenwrel/VornApp";
-    static constexpr const char* kSocketPath = "/Users/Shared/daemon-and-svcd.sock";
     static constexpr const char* kDefaultWebPort = "9020";
 
     // The first object made becomes instance(); `envManager` must outlive it.

@@ -6,6 +6,7 @@
 
 #include "StringConvert.h"
 #include "daemon/interfaces/ICommandProcess.h"
+#include "daemon/interfaces/InstallLayout.h"
 #include "daemon/update/TaskThread.h"
 #include "daemon/update/UpdateReports.h"
 #include "daemon/util/IniFile.h"
@@ -33,7 +34,7 @@ void EnvManager::initialize() {
 std::string EnvManager::UpdateIniPath() {
     std::wstring folder;
     WardSvc::FileUtil::ProcessPath(folder);
-    return yb::StringConvert::ToUTF8Str(folder) + "/update.ini";
+    return yb::StringConvert::ToUTF8Str(folder) + "/" + WardSvc::Layout::kSettingsFile;
 }
 
 bool EnvManager::getEvninfo() { return getEvninfo(UpdateIniPath()); }
