@@ -128,6 +128,14 @@ void EnvManager::cancelInstall(bool cancel) {
     m_bCancelFlag = true;
 }
 
+// The install and the restart run from inside this report callback, as the
+// design has them: the report of a complete store (3) arrives on the update
+// thread that filled the store, so the install follows at once on that thread,
+// with no second hand-off and no window in which another check could start.
+// The install's own reports (5, then 6, whose handling below starts the copy
+// script and marks the daemon to exit) come from inside this call, while the
+// notify flag is still set; so the agent sees 5 and 6 before the 3 that led to
+// them. The flag is cleared only after the install.
 void EnvManager::UpdateNotify(const std::string& env, UPDATE_STATUS status, int cur, int all) {
     EnvUpdate* current = m_pCurrentEnvObj;
     if (!m_bNotifyFlag || current == nullptr || env != current->m_envInfo.strProductId) return;

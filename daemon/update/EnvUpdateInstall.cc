@@ -102,14 +102,11 @@ bool EnvUpdate::installByStorePathPro() {
     }
     // The whole update or nothing: every path must stay inside its roots and
     // every changed file must be in the store before anything is replaced.
-    for (const UpdateFileInfo& file : storeList) {
-        std::string relative;
-        if (!NamesNoFile(file) && !NormaliseInsideRoot(file.path, relative)) {
-            xerror2(TAG, "EnvUpdate::installByStorePathPro unsafe path in store Config.xml:%0 Env:%1",
-                    file.path, env);
-            error(US_INSTALLFILESEND, "EnvUpdate::installByStorePathPro ERROR. unsafe path");
-            return false;
-        }
+    if (const UpdateFileInfo* file = FirstPathOutsideRoot(storeList)) {
+        xerror2(TAG, "EnvUpdate::installByStorePathPro unsafe path in store Config.xml:%0 Env:%1", file->path,
+                env);
+        error(US_INSTALLFILESEND, "EnvUpdate::installByStorePathPro ERROR. unsafe path");
+        return false;
     }
     for (const UpdateFileInfo& file : m_vecUpgredeFiles) {
         if (!file.deleteFlag && !NamesNoFile(file) &&
@@ -129,12 +126,9 @@ bool EnvUpdate::installByStorePathPro() {
 
 bool EnvUpdate::InstallFilesToPath(const std::vector<UpdateFileInfo>& list, const std::string& src,
                                    const std::string& dst, bool, bool install) {
-    for (const UpdateFileInfo& file : list) {
-        std::string relative;
-        if (!NamesNoFile(file) && !NormaliseInsideRoot(file.path, relative)) {
-            xerror2(TAG, "EnvUpdate::InstallFilesToPath refused path:%0", file.path);
-            return false;
-        }
+    if (const UpdateFileInfo* file = FirstPathOutsideRoot(list)) {
+        xerror2(TAG, "EnvUpdate::InstallFilesToPath refused path:%0", file->path);
+        return false;
     }
     if (install) {
         m_strWardsvcdSrc.clear();

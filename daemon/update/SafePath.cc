@@ -30,3 +30,11 @@ std::string JoinInsideRoot(const std::string& root, const std::string& path) {
     if (!NormaliseInsideRoot(path, relative)) return "";
     return root + "/" + relative;
 }
+
+const UpdateFileInfo* FirstPathOutsideRoot(const std::vector<UpdateFileInfo>& list) {
+    for (const UpdateFileInfo& entry : list) {
+        std::string relative;
+        if (!NamesNoFile(entry) && !NormaliseInsideRoot(entry.path, relative)) return &entry;
+    }
+    return nullptr;
+}
