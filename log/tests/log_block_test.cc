@@ -313,6 +313,13 @@ TEST(LogReader, DamagedStretchIsReportedAndSkipped) {
     EXPECT_EQ(r.blocks.size(), 2u);
 }
 
+// A folder opens as a stream on Linux, but reading it fails: it is no log file.
+TEST(LogReader, FolderOrMissingFileIsNotOpened) {
+    EXPECT_FALSE(vorn::logreader::ReadLogFile(vorn::testing::makeDir("folder")).opened);
+    EXPECT_FALSE(vorn::logreader::ReadLogFile(vorn::testing::root() + "/missing.xlog").opened);
+    EXPECT_TRUE(vorn::logreader::ReadLogFile(vorn::testing::writeFile("empty.xlog", "")).opened);
+}
+
 class MmapFileTest : public ::testing::Test {
 protected:
     std::string dir = vorn::testing::makeDir("logs");
