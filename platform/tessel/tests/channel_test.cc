@@ -25,7 +25,7 @@
 
 #include "tessel/Tessel.h"
 #include "tessel/TesselFolder.h"
-#include "tessel_test_support.h"
+#include "tessel/tests/tessel_test_support.h"
 #include "testing/test_root.h"
 
 using namespace tessel_test;

@@ -1,4 +1,4 @@
-#include "SocketName.h"
+#include "tessel/SocketName.h"
 
 #include <sys/un.h>
 

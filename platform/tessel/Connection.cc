@@ -1,4 +1,4 @@
-#include "Connection.h"
+#include "tessel/Connection.h"
 
 #include <errno.h>
 #include <poll.h>

@@ -25,7 +25,7 @@
 #include <mutex>
 #include <vector>
 
-#include "WireFormat.h"
+#include "tessel/WireFormat.h"
 
 namespace tessel {
 

@@ -1,4 +1,4 @@
-#include "TesselEndpoint.h"
+#include "tessel/TesselEndpoint.h"
 
 #include <errno.h>
 #include <sys/epoll.h>
@@ -9,11 +9,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "SocketName.h"
-#include "TesselLog.h"
-#include "WireFormat.h"
+#include "tessel/SocketName.h"
 #include "tessel/Tessel.h"
 #include "tessel/TesselFolder.h"
+#include "tessel/TesselLog.h"
+#include "tessel/WireFormat.h"
 
 namespace tessel {
 namespace {

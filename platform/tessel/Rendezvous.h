@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "SocketName.h"
+#include "tessel/SocketName.h"
 
 namespace tessel {
 
