@@ -1,6 +1,7 @@
 #include "tessel/TesselEndpoint.h"
 
 #include <errno.h>
+#include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -169,6 +170,7 @@ void TesselEndpoint::setLive(std::shared_ptr<Connection> connection) {
 
 void TesselEndpoint::run(std::shared_ptr<TesselEndpoint> self) {
     m_threadId.store(std::this_thread::get_id());
+    ::pthread_setname_np(::pthread_self(), "tessel");
     { std::lock_guard<std::mutex> started(m_stateMutex); }
     while (!m_closing.load()) runOnce();
     flushBeforeClosing();

@@ -362,6 +362,11 @@ TEST_F(TesselTest, PageSuppliedIdsNameFilesInsideTheFolderOnly) {
     ASSERT_TRUE(recorders[0]->waitForConnects(1));
     EXPECT_EQ(recorders[0]->peerPids[0], tool.pid());
     for (size_t i = 1; i < ids.size(); ++i) EXPECT_TRUE(recorders[i]->peerPids.empty());
+
+    // Closed ends take their files with them; only the folder's lock stays.
+    EXPECT_EQ(tool.quit(), 0);
+    channels.clear();
+    EXPECT_EQ(folderEntries(channelFolder()), std::vector<std::string>{"meeting.lock"});
 }
 
 TEST_F(TesselTest, TheFolderMustBeTheUsersOwnPrivateFolder) {
