@@ -278,9 +278,7 @@ TEST_F(TesselTest, AProcessOfAnotherUserCannotBeThePeer) {
             const int fd = connectTo(socketPath);
             if (!overrideFolder) ::_exit(fd < 0 && errno == EACCES ? 0 : 4);
             if (fd < 0) ::_exit(5);
-            const std::string hello = frame(0x54534C31, std::string("daemon-and-premeeting\0"
-                                                                    "01",
-                                                                    24));
+            const std::string hello = frame(0x54534C31, std::string("daemon-and-premeeting") + '\0' + "01");
             // Refused at once or after its hello: either way no byte comes back.
             (void)::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
             std::string got;
@@ -411,7 +409,7 @@ TEST_F(TesselTest, AnOverlongHeaderCostsOnlyItsConnection) {
     std::string bad(8, '\0');
     const uint32_t tooLong = static_cast<uint32_t>(Tessel::kMaxMessageLength) + 1;
     for (int i = 0; i < 4; ++i) bad[i] = static_cast<char>(tooLong >> (8 * i));
-    const std::string all = frame(0x54534C31, std::string("IPhone\0p", 8)) + frame(5, "before") + bad;
+    const std::string all = frame(0x54534C31, std::string("IPhone") + '\0' + "p") + frame(5, "before") + bad;
     ASSERT_EQ(::write(fd, all.data(), all.size()), static_cast<ssize_t>(all.size()));
     std::string got;
     EXPECT_TRUE(readsToEnd(fd, &got));  // the endpoint's hello, then the end
