@@ -132,6 +132,9 @@ TEST_P(EitherFirst, ToolAndTestMeetExchangeAndMeetAgainAfterARestart) {
     EXPECT_EQ(recorder.peerPids[0], tool->pid());
     EXPECT_TRUE(channel->isRemoteConnected());
 
+    EXPECT_FALSE(channel->Send("x", -1, 0));
+    EXPECT_FALSE(channel->Send(nullptr, 5, 0));
+    EXPECT_FALSE(channel->Send("x", Tessel::kMaxMessageLength + 1, 0));
     const std::string binary("\x01\x00\xff", 3);
     ASSERT_TRUE(channel->Send("frame text", 10, kFram));
     ASSERT_TRUE(channel->Send(binary.data(), 3, 0x6D6F7573));
@@ -528,6 +531,7 @@ TEST_F(TesselTest, DeletingAChannelInsideItsOwnCallbackClosesItAfterwards) {
     EXPECT_TRUE(deleted);
     EXPECT_TRUE(log.waitFor("deleted inside its own callback"));
     EXPECT_TRUE(recorder->waitForMessages(1));
+    EXPECT_EQ(recorder->messages.size(), 1u);  // nothing after the delete
     // The recorder goes now; a late callback would touch freed memory.
     recorder.reset();
     (void)channel;
