@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -147,6 +148,37 @@ TEST(Reachability, KernelChangeReachesTheCacheInAPrivateNamespace) {
     EXPECT_TRUE(runMainLoopUntil([] { return getNetInfo() == -1; }));
     EXPECT_FALSE(isNetworkConnected());
     watch->release();
+}
+
+// The load-time watch of a program started with no network at all: it starts
+// no thread, caches 0, and the program exits as usual. Run as a child in a new
+// namespace (only `lo`, down).
+TEST(LoadTimeWatch, OfflineProgramStartsWithStatusZeroAndNoThread) {
+    if (getenv("VORN_NETINFO_OFFLINE_CHILD") != nullptr) {
+        int threads = 0;
+        glob_t tasks;
+        if (glob("/proc/self/task/*", 0, nullptr, &tasks) == 0) threads = static_cast<int>(tasks.gl_pathc);
+        globfree(&tasks);
+        EXPECT_EQ(threads, 1);
+        EXPECT_EQ(getNetInfo(), -1);
+        EXPECT_FALSE(isNetworkConnected());
+        return;
+    }
+    std::string self = vorn::testing::executableDir() + "/toolkit_tests";
+    std::vector<std::string> args = {"unshare", "-n", self, "--gtest_filter=LoadTimeWatch.*"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    setenv("VORN_NETINFO_OFFLINE_CHILD", "1", 1);
+    pid_t pid;
+    int spawned = posix_spawnp(&pid, "unshare", nullptr, nullptr, argv.data(), environ);
+    unsetenv("VORN_NETINFO_OFFLINE_CHILD");
+    ASSERT_EQ(spawned, 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 1 && geteuid() != 0) GTEST_SKIP() << "unshare -n is not allowed here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the offline child failed (its output is above)";
 }
 
 class Proxy : public ::testing::Test {

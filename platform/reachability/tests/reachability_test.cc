@@ -249,10 +249,11 @@ TEST(Reachability, FedFlagsReplaceTheKernelsAndReachEveryScheduledTarget) {
     EXPECT_EQ(onLoop.count(), 3u);
     EXPECT_EQ(onQueue.count(), 3u);
 
-    SCNetworkReachabilityStopFeed();
+    // Unscheduled before the feed stops, so that the name is never sent to a name server.
     EXPECT_TRUE(SCNetworkReachabilitySetDispatchQueue(named, nullptr));
     EXPECT_TRUE(
         SCNetworkReachabilityUnscheduleFromRunLoop(internet, CFRunLoopGetMain(), kCFRunLoopCommonModes));
+    SCNetworkReachabilityStopFeed();
     dispatch_release(queue);
     CFRelease(named);
     CFRelease(internet);
