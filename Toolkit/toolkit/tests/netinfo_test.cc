@@ -18,8 +18,8 @@
 #include "SystemConfiguration/SCNetworkReachabilityFeed.h"
 #include "objc/TarnReachability.h"
 #include "objc/platform_comm.h"
+#include "testing/log_capture.h"
 #include "testing/test_root.h"
-#include "tests/log_capture.h"
 
 extern char** environ;
 
@@ -200,7 +200,7 @@ TEST_F(Proxy, NoSettingsMeansNoProxy) {
 }
 
 TEST_F(Proxy, EnvironmentProxyGivesItsHostAndPort) {
-    LogCapture capture(LevelDebug);
+    vorn::testing::LogCapture capture(LevelDebug);
     setenv("http_proxy", "http://user:secret@proxy.example.test:3128", 1);
     int port = 0;
     std::string host;
