@@ -128,6 +128,8 @@ TEST(Reachability, KernelChangeReachesTheCacheInAPrivateNamespace) {
         GTEST_SKIP() << "no private network namespace here: unshare(CLONE_NEWNET): " << strerror(errno);
     if (!ip({"link", "set", "lo", "up"})) GTEST_SKIP() << "the ip command is missing or failed";
 
+    // Whatever the load-time watch (in the first namespace) still has to deliver goes first.
+    CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false);
     EXPECT_EQ(TarnReachability::getCacheReachabilityStatus(true), 0);
     EXPECT_EQ(getNetInfo(), -1) << "no network";
     EXPECT_FALSE(isNetworkConnected());
