@@ -138,8 +138,8 @@ bool Wardsvcd::openChannel() {
         channel = createTessel(system_path(kSocketPath).c_str(), &m_router, true,
                                [this](uid_t uid, pid_t) { return allowPeer(uid); });
     } catch (const std::system_error& error) {
-        // The body runs on without the socket: the web service still answers.
-        xerror2(kTag, "Wardsvcd::run create channel failed:%0", error.what());
+        // The body runs on and tries again: the web service still answers.
+        xerror2(kTag, "Wardsvcd::run create channel failed:%0, trying again", error.what());
     }
     std::lock_guard<std::mutex> lock(m_channelLock);
     m_channel = channel;
@@ -159,7 +159,7 @@ void Wardsvcd::closeChannel() {
 }
 
 void Wardsvcd::run() {
-    openChannel();
+    bool haveChannel = openChannel();
     m_envManager.SetCommandProcess(this);
     xinfo2(kTag, "m_envManager.initialize,start Flag:%0", m_envManager.getStartFlag() ? "true" : "false");
     if (!m_envManager.getStartFlag()) m_envManager.initialize();
@@ -176,8 +176,18 @@ void Wardsvcd::run() {
     xinfo2(kTag, "Wardsvcd::run WebService end");
 
     std::this_thread::sleep_for(std::chrono::seconds(5));
+    // Without a channel neither "exit" nor the agent's reports get through:
+    // keep trying, less often the longer it fails.
+    auto retryGap = std::chrono::seconds(1);
+    auto nextTry = std::chrono::steady_clock::now();
     do {
         std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        if (!haveChannel && m_running && std::chrono::steady_clock::now() >= nextTry) {
+            haveChannel = openChannel();
+            nextTry = std::chrono::steady_clock::now() + retryGap;
+            retryGap =
+                std::min<std::chrono::seconds>(retryGap * 2, std::chrono::seconds(kChannelRetryMaxSeconds));
+        }
     } while (m_running);
     closeChannel();
 }

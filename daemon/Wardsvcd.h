@@ -30,6 +30,8 @@ public:
     static constexpr const char* kInstallRoot = "/Library/Application Support/Fenwrel/VornApp";
     static constexpr const char* kSocketPath = "/Users/Shared/daemon-and-svcd.sock";
     static constexpr const char* kDefaultWebPort = "9020";
+    // Longest pause between two attempts to make a channel that failed.
+    static constexpr int kChannelRetryMaxSeconds = 30;
 
     // The first object made becomes instance(); `envManager` must outlive it.
     explicit Wardsvcd(IUpdateManager& envManager);

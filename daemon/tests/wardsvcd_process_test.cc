@@ -230,6 +230,33 @@ TEST_F(WardsvcdProcess, OnlyRootAndTheConsoleUserMayUseTheSocket) {
     EXPECT_EQ(countContaining(lines, "svcd router received:exit"), 1);  // only the allowed one
 }
 
+// Any user may make a folder at the socket path: it does not keep the
+// socket away, and "exit" still reaches the daemon.
+TEST_F(WardsvcdProcess, FolderAtTheSocketPathIsRemoved) {
+    fs::create_directories(m_socket + "/inside");
+    ASSERT_EQ(::chown(m_socket.c_str(), 65534, 65534), 0);
+    startWithLogFolder();
+    ASSERT_TRUE(waitUntil([&] { return fs::is_socket(m_socket); }));
+    ASSERT_TRUE(routesLanguage(true));
+    endWithExit();
+}
+
+// A channel that cannot be made is tried again, with a log line, until it is.
+TEST_F(WardsvcdProcess, ChannelThatCannotBeMadeIsTriedAgain) {
+    fs::remove_all(vorn::testing::root() + "/Users/Shared");
+    fs::create_directories(m_logDir);
+    ASSERT_TRUE(m_daemon.start({m_program}));
+    // The body starts the web service after its first try at the channel.
+    int fd = -1;
+    ASSERT_TRUE(waitUntil([&] { return (fd = tcpConnect(m_port)) >= 0; }));
+    ::close(fd);
+    vorn::testing::makeDir("Users/Shared");
+    ASSERT_TRUE(waitUntil([&] { return fs::is_socket(m_socket); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(routesLanguage(false));
+    endWithExit();
+    EXPECT_EQ(countContaining(logLines(), "Wardsvcd::run create channel failed:bind"), 1);
+}
+
 TEST_F(WardsvcdProcess, HeldPortGivesUpTheWebServiceButKeepsTheSocket) {
     int holder = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};

@@ -17,6 +17,7 @@
 
 #include "ipc/BlockConnection.h"
 #include "ipc/IpcPath.h"
+#include "ipc/PathClear.h"
 #include "xlogger/xlogger.h"
 
 using boost::system::error_code;
@@ -38,21 +39,24 @@ public:
           m_path(path),
           m_acceptor(m_io),
           m_acceptTimer(m_io) {
-        ::unlink(m_path.c_str());  // left by an earlier run; a failure shows at bind
+        // Left by an earlier run, or put there by anyone: the folder is
+        // world-writable. What cannot be cleared shows at bind.
+        if (!ipc::clearSocketPath(m_path)) xerror2("ipc", "server cannot clear the socket path %0", m_path);
 
         error_code error;
         m_acceptor.open(boost::asio::local::stream_protocol(), error);
         if (error) throwStep(error, "open");
         m_acceptor.set_option(boost::asio::socket_base::reuse_address(true), error);
         if (error) throwStep(error, "set_option");
+        // The socket file gets mode 0777, so that any local user can connect,
+        // from the umask at bind: a chmod by path afterwards would follow
+        // whatever another user has put at the path in the meantime.
+        const mode_t mask = ::umask(0);
         m_acceptor.bind(ipc::endpointFor(m_path), error);
+        ::umask(mask);
         if (error) throwStep(error, "bind");
         m_acceptor.listen(128, error);
         if (error) throwStep(error, "listen");
-        if (::chmod(m_path.c_str(), 0777) != 0) {
-            const int code = errno;
-            xerror2("ipc", "server cannot set mode 0777 on %0, errno:%1", m_path, code);
-        }
 
         accept();
         m_thread = std::thread([this] { m_io.run(); });

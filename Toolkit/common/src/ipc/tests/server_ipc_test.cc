@@ -26,6 +26,36 @@ TEST(AsyncServerIpc, ReplacesAStaleFileAndLeavesASocketWithMode0777) {
     ::close(peer);
 }
 
+// The socket's folder is world-writable: whatever another user puts at the
+// path is removed, a tree and a link included, without touching what a link
+// inside it points to.
+TEST(AsyncServerIpc, FolderTreeOrLinkAtThePathIsRemovedAndOnlyThat) {
+    const std::string outside = vorn::testing::writeFile("outside", "keep");
+    const std::string tree = socketPath("t");
+    vorn::testing::makeDir("t/a/b");
+    vorn::testing::writeFile("t/a/file", "x");
+    ASSERT_EQ(::symlink(outside.c_str(), (tree + "/a/b/link").c_str()), 0);
+    ASSERT_EQ(::symlink(vorn::testing::root().c_str(), (tree + "/a/up").c_str()), 0);
+    const std::string link = socketPath("l");
+    ASSERT_EQ(::symlink(outside.c_str(), link.c_str()), 0);
+    for (const std::string& path : {tree, link}) {
+        SCOPED_TRACE(path);
+        RecordingCallback events;
+        AsyncServerIpc server(path.c_str(), &events);
+        struct stat info {};
+        ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISSOCK(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, 0777u);
+        int peer = rawConnect(path);
+        EXPECT_TRUE(events.waitFor(Event::Connected, 1));
+        ::close(peer);
+    }
+    EXPECT_EQ(vorn::testing::readFile(outside), "keep");
+    struct stat info {};
+    ASSERT_EQ(::stat(outside.c_str(), &info), 0);
+    EXPECT_NE(info.st_mode & 07777, 0777u);
+}
+
 TEST(AsyncServerIpc, ConstructionFailureCarriesTheFailedStep) {
     const std::string path = vorn::testing::root() + "/missing/s";
     RecordingCallback events;
