@@ -196,19 +196,16 @@ bool EnvUpdate::CheckUpdatesPro() {
     std::string url = makeCheckUpdateUrl();
     xinfo2(TAG, "EnvUpdate::makeCheckUpdateUrl . Env:%0  .strCheckUrl %1", env, url);
     if (url.empty()) {
-        m_bChecking = false;
         error(US_CHECKING, "EnvUpdate CheckUpdatesPro ERROR.strCheckUrl is empty");
         return false;
     }
     if (!DownloadConfigXml(url)) {
-        m_bChecking = false;
         error(US_CHECKING, "nvUpdate DownloadConfigXml ERROR");
         return false;
     }
     FileUtil::CreateFolderRecursively(Wide(m_envInfo.strTempPath));
     if (!m_bNeedUpdateFlag) {
         xinfo2(TAG, "EnvUpdate::CheckUpdatesPro needupdate=false. Env:%0", env);
-        m_bChecking = false;
         notify(US_INSTALLSTOREEND, 100, 100);
         return true;
     }
@@ -217,7 +214,6 @@ bool EnvUpdate::CheckUpdatesPro() {
     std::vector<UpdateFileInfo> oldList, newList;
     ParseConfigXml(oldList, storeManifest, false);
     if (!ParseConfigXml(newList, m_envInfo.strTempPath + "Config.xml", false)) {
-        m_bChecking = false;
         error(US_CHECKING, "parse remote Config.xml");
         return false;
     }
@@ -227,7 +223,6 @@ bool EnvUpdate::CheckUpdatesPro() {
         if (!NamesNoFile(entry) && !NormaliseInsideRoot(entry.path, relative)) {
             xerror2(TAG, "EnvUpdate::CheckUpdatesPro unsafe path in remote Config.xml:%0 Env:%1", entry.path,
                     env);
-            m_bChecking = false;
             error(US_CHECKING, "EnvUpdate CheckUpdatesPro ERROR. unsafe path in remote Config.xml");
             return false;
         }
@@ -236,7 +231,6 @@ bool EnvUpdate::CheckUpdatesPro() {
     notify(US_CHECKING, 100, 20);
     if (m_uAddFileCount < 1) {
         xinfo2(TAG, "EnvUpdate::CheckUpdatesPro.no file need to update, Env:%0", env);
-        m_bChecking = false;
         notify(US_INSTALLSTOREEND, 100, 100);
         return true;
     }
