@@ -283,18 +283,55 @@ void Wardsvcd::UpdateError(int, const std::string& text) {
 }
 
 void Wardsvcd::handleWebRequest(const std::string& uri, const std::string& query) {
-    sendToAgent(kDummyMessage);
     const std::string reply = kWebReply;
+    // Any web page can send these: past the rate, a request is answered but
+    // neither forwarded nor logged, so a flood costs bounded log and queue.
+    if (!admitWebForward()) {
+        yb::WebService::Instance().SendReplyTrunkedMode(uri, reply);
+        return;
+    }
+    sendToAgent(kDummyMessage, true);
     xinfo2(kTag, "parameter:%0, callback:%1", query, reply);
     yb::WebService::Instance().SendReplyTrunkedMode(uri, reply);
     const std::string frame = "svcd-to-daemon$svcd.call.premeeting$" + query;
-    sendToAgent(frame);
+    if (frame.size() > static_cast<std::size_t>(kIpcBlockSize)) {
+        xwarn2(kTag, "call vornRoute dropped: a frame of %0 bytes does not fit a block", frame.size());
+        return;
+    }
+    sendToAgent(frame, true);
     xinfo2(kTag, "call vornRoute,cmd:%0", frame);
 }
 
-void Wardsvcd::sendToAgent(const std::string& text) {
+bool Wardsvcd::admitWebForward() {
+    using Seconds = std::chrono::duration<double>;
+    std::lock_guard<std::mutex> lock(m_webRateLock);
+    const auto now = std::chrono::steady_clock::now();
+    if (m_webRateStamp == std::chrono::steady_clock::time_point()) m_webRateStamp = now;
+    m_webTokens = std::min<double>(
+        kWebForwardBurst, m_webTokens + Seconds(now - m_webRateStamp).count() * kWebForwardsPerSecond);
+    m_webRateStamp = now;
+    if (m_webTokens >= 1) {
+        m_webTokens -= 1;
+        if (m_webNotForwarded > 0) {
+            xwarn2(kTag, "web requests slowed down: %0 were answered but not forwarded", m_webNotForwarded);
+            m_webNotForwarded = 0;
+        }
+        return true;
+    }
+    if (m_webNotForwarded++ == 0)
+        xwarn2(kTag,
+               "web requests come faster than %0 a second: answered, not forwarded until they slow down",
+               kWebForwardsPerSecond);
+    return false;
+}
+
+void Wardsvcd::sendToAgent(const std::string& text, bool bulk) {
     std::lock_guard<std::mutex> lock(m_channelLock);
-    if (m_channel) m_channel->send(text.data(), static_cast<int>(text.size()));
+    if (!m_channel) return;
+    if (bulk)
+        m_channel->sendBulk(text.data(), static_cast<int>(text.size()));
+    else
+        m_channel->send(text.data(), static_cast<int>(text.size()));
 }
 
 bool Wardsvcd::allowPeer(uid_t uid) const {

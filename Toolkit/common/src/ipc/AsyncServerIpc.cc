@@ -78,11 +78,11 @@ public:
         m_current.reset();
     }
 
-    void send(const char* data, int len) {
+    void send(const char* data, int len, bool bulk) {
         if (len < 1 || len > kIpcBlockSize) return;
         // Held while queueing, so that an accept cannot switch the target halfway.
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_current) m_current->send(data, len);
+        if (m_current) m_current->send(data, len, bulk);
     }
 
     void stop() { m_io.stop(); }
@@ -170,7 +170,9 @@ AsyncServerIpc::~AsyncServerIpc() = default;
 
 const char* AsyncServerIpc::name() const { return m_priv->path().c_str(); }
 
-void AsyncServerIpc::send(const char* data, int len) { m_priv->send(data, len); }
+void AsyncServerIpc::send(const char* data, int len) { m_priv->send(data, len, false); }
+
+void AsyncServerIpc::sendBulk(const char* data, int len) { m_priv->send(data, len, true); }
 
 void AsyncServerIpc::stop() { m_priv->stop(); }
 

@@ -46,6 +46,7 @@ public:
 
     const char* name() const override;
     void send(const char* data, int len) override;
+    void sendBulk(const char* data, int len) override;
     void stop() override;
     void destroy() override;
 
