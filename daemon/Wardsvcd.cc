@@ -167,6 +167,7 @@ void Wardsvcd::run() {
     xinfo2(kTag, "Wardsvcd::run WebService start");
     yb::WebService& web = yb::WebService::Instance();
     web.Stop();
+    web.SetSessionLimit(webSessionLimit());
     web.Start(webServicePort());
     for (const char* path : kWebPaths) {
         const std::string uri = path;
@@ -348,4 +349,10 @@ std::string Wardsvcd::webServicePort() {
     IniFile settings(WardSvc::FileUtil::ProcessPath() + "/update.ini");
     settings.setSection("General");
     return settings.readStr("webPort", kDefaultWebPort);
+}
+
+int Wardsvcd::webSessionLimit() {
+    IniFile settings(WardSvc::FileUtil::ProcessPath() + "/update.ini");
+    settings.setSection("General");
+    return settings.readInt("webSessionLimit", yb::WebService::kDefaultSessionLimit);
 }

@@ -78,6 +78,9 @@ public:
     // The web service's port: "webPort" in the section "General" of the
     // daemon's update.ini, kDefaultWebPort when it is not set.
     static std::string webServicePort();
+    // Most web-service connections at once: "webSessionLimit" in the same
+    // section, the web service's default when it is not set.
+    static int webSessionLimit();
 
     bool running() const { return m_running; }
     SVCDRouter& router() { return m_router; }

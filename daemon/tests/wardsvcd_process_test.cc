@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "WebService.h"
 #include "log_reader.h"
 #include "support/wardsvcd_child.h"
 #include "support/wardsvcd_test_support.h"
@@ -255,6 +257,39 @@ TEST_F(WardsvcdProcess, ChannelThatCannotBeMadeIsTriedAgain) {
     ASSERT_TRUE(routesLanguage(false));
     endWithExit();
     EXPECT_EQ(countContaining(logLines(), "Wardsvcd::run create channel failed:bind"), 1);
+}
+
+int openDescriptors(pid_t pid) {
+    int n = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+        ++n;
+    return n;
+}
+
+// 1100 idle web connections, more than the daemon's descriptor limit: the
+// web service holds a bounded number of them, and the agent's socket still
+// accepts and routes.
+TEST_F(WardsvcdProcess, ManyWebConnectionsLeaveTheSocketRouting) {
+    rlimit mine{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &mine), 0);
+    const rlimit daemonFiles{std::min<rlim_t>(1024, mine.rlim_max), mine.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &daemonFiles), 0);  // what the daemon inherits
+    startWithLogFolder();
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &mine), 0);
+    if (mine.rlim_cur < 2300) GTEST_SKIP() << "the test needs 2300 descriptors";
+    int fd = -1;
+    ASSERT_TRUE(waitUntil([&] { return (fd = tcpConnect(m_port)) >= 0; }));
+    const int before = openDescriptors(m_daemon.pid());
+    std::vector<int> clients{fd};
+    for (int i = 1; i < 1100; ++i) {
+        clients.push_back(tcpConnect(m_port));
+        ASSERT_GE(clients.back(), 0) << i;
+    }
+    ASSERT_TRUE(waitUntil([&] { return openDescriptors(m_daemon.pid()) >= before + 20; }));
+    ASSERT_TRUE(routesLanguage(true));
+    EXPECT_LE(openDescriptors(m_daemon.pid()), before + yb::WebService::kDefaultSessionLimit + 8);
+    for (int client : clients) ::close(client);
+    endWithExit();
 }
 
 TEST_F(WardsvcdProcess, HeldPortGivesUpTheWebServiceButKeepsTheSocket) {
