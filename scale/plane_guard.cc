@@ -26,14 +26,30 @@ bool roomAfter(const GuardedPlane& plane, int row) {
     return start <= plane.end && static_cast<size_t>(plane.end - start) >= kPad;
 }
 
-// A copy of a plane from picture row `row` to its end, with kPad bytes after.
+// One past the window's last row, in a picture of `height` rows.
+const uint8_t* windowEnd(const GuardedPlane& plane, int height) {
+    return plane.window + static_cast<ptrdiff_t>(((height - 1) >> plane.rowShift) + 1) * plane.stride;
+}
+
+// The plane holds kPad bytes after the window (fit bars below it, a cropped
+// window above the last rows): libswscale may work on it in place.
+bool roomAfterWindow(const GuardedPlane& plane, int height) {
+    const uint8_t* last = windowEnd(plane, height);
+    return last <= plane.end && static_cast<size_t>(plane.end - last) >= kPad;
+}
+
+// A copy of a plane from picture row `row` to kPad bytes past the window, or
+// to the plane's end when that comes first, with kPad bytes of room after it.
 struct Tail {
-    Tail(const GuardedPlane& plane, int row)
+    Tail(const GuardedPlane& plane, int row, int height)
         : start(plane.window + static_cast<ptrdiff_t>(row >> plane.rowShift) * plane.stride),
           rowShift(plane.rowShift),
           firstRow(row >> plane.rowShift),
           stride(plane.stride) {
-        const ptrdiff_t length = plane.end - start;
+        const uint8_t* last = windowEnd(plane, height);
+        const uint8_t* stop =
+            last <= plane.end && static_cast<size_t>(plane.end - last) > kPad ? last + kPad : plane.end;
+        const ptrdiff_t length = stop - start;
         bytes = length > 0 ? static_cast<size_t>(length) : 0;
         copy.assign(bytes + kPad, 0);
         if (bytes > 0) memcpy(copy.data(), start, bytes);
@@ -72,6 +88,11 @@ int scaleWithinPlanes(SwsContext* sws, const GuardedFrame& src, const GuardedFra
         dstStrides[i] = dst.planes[i].stride;
     }
 
+    bool roomy = true;
+    for (int i = 0; i < src.count; ++i) roomy = roomy && roomAfterWindow(src.planes[i], src.height);
+    for (int i = 0; i < dst.count; ++i) roomy = roomy && roomAfterWindow(dst.planes[i], dst.height);
+    if (roomy) return sws_scale(sws, srcPlanes, srcStrides, 0, src.height, dstPlanes, dstStrides);
+
     // Destination rows that only the second slice may write: enough that the
     // overrun of the first slice's last row stays inside every plane.
     int tailRows = 2;
@@ -105,11 +126,11 @@ int scaleWithinPlanes(SwsContext* sws, const GuardedFrame& src, const GuardedFra
     srcTails.reserve(src.count);
     dstTails.reserve(dst.count);
     for (int i = 0; i < src.count; ++i) {
-        srcTails.emplace_back(src.planes[i], split);
+        srcTails.emplace_back(src.planes[i], split, src.height);
         srcPlanes[i] = srcTails.back().copy.data();
     }
     for (int i = 0; i < dst.count; ++i) {
-        dstTails.emplace_back(dst.planes[i], written);
+        dstTails.emplace_back(dst.planes[i], written, dst.height);
         dstPlanes[i] = dstTails.back().rowZero();
     }
     const int rest = sws_scale(sws, srcPlanes, srcStrides, split, src.height - split, dstPlanes, dstStrides);
