@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -311,6 +312,38 @@ TEST(LogReader, DamagedStretchIsReportedAndSkipped) {
     EXPECT_EQ(r.Text(), "one\ntwo\n");
     EXPECT_EQ(r.errors.size(), 1u);
     EXPECT_EQ(r.blocks.size(), 2u);
+}
+
+// A crafted stretch where every 16th byte starts a header that looks whole
+// (its tail byte lies in the zeros at the end) and a properly chained block
+// lies past all of them: each candidate is rejected only because of that
+// block, and finding it must not cost the stretch's length per candidate.
+TEST(LogReader, ResynchronisationIsLinearOnACraftedFile) {
+    std::vector<char> mem(kCap, 0);
+    LogBuffer buf(mem.data(), mem.size(), false, "");
+    AutoBuffer a, b;
+    buf.Write("one\n", 4, a);
+    buf.Write("two\n", 4, b);
+    const size_t stretch = 1 << 20, zeros = 64;
+    std::string file(stretch, '\x01');
+    file += Bytes(a) + Bytes(b) + std::string(zeros, '\0');
+    const size_t tail = file.size() - zeros / 2;
+    for (size_t pos = 0; pos + 16 <= stretch; pos += 16) {
+        file[pos] = '\x08';
+        file[pos + 3] = file[pos + 4] = 0;
+        const uint32_t len = uint32_t(tail - pos - log_magic::kHeaderLen);
+        for (int i = 0; i < 4; ++i) file[pos + 5 + i] = char(len >> (8 * i));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    auto r = vorn::logreader::Decode(file);
+    const auto spent = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.Text(), "one\ntwo\n");
+    EXPECT_EQ(r.blocks.size(), 2u);
+    ASSERT_EQ(r.errors.size(), 2u);
+    EXPECT_EQ(r.errors[0], "damaged block at offset 0: " + std::to_string(stretch) + " bytes skipped");
+    // Linear: well under a second even unoptimised; the quadratic walk took
+    // minutes on this file.
+    EXPECT_LT(spent, std::chrono::seconds(20));
 }
 
 class MmapFileTest : public ::testing::Test {
