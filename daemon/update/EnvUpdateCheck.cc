@@ -8,6 +8,7 @@
 #include "EnvUpdate.h"
 #include "FileUtil.h"
 #include "HttpClient.h"
+#include "ManifestText.h"
 #include "SafePath.h"
 #include "StringConvert.h"
 #include "WardSvcFileUtil.h"
@@ -38,7 +39,7 @@ std::string EnvUpdate::getConfigXmlFullPathName(const std::string& base) {
 std::string EnvUpdate::readXmlVersion(const std::string& path) {
     xinfo2(TAG, "EnvUpdate::readXmlVersion,env:%0  configXmlFileName:%1", m_envInfo.strProductId, path);
     TiXmlDocument doc;
-    if (!doc.LoadFile(path.c_str())) {
+    if (!manifest_text::Load(doc, path)) {
         xinfo2(TAG, "EnvUpdate::readXmlVersion,env:%0  load File error ret:%1", m_envInfo.strProductId,
                false);
         return "";
@@ -117,7 +118,7 @@ bool EnvUpdate::ParseConfigXml(std::vector<UpdateFileInfo>& list, const std::str
         return false;
     }
     TiXmlDocument doc;
-    if (!doc.LoadFile(path.c_str())) {
+    if (!manifest_text::Load(doc, path)) {
         xinfo2(TAG, "EnvUpdate::ParseConfigXml  Load File error. ret:%0", false);
         return false;
     }
