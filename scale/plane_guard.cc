@@ -1,4 +1,4 @@
-#include "plane_guard.h"
+#include "scale/plane_guard.h"
 
 #include <string.h>
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "WebService.h"
-#include "log_reader.h"
-#include "support/wardsvcd_child.h"
-#include "support/wardsvcd_test_support.h"
+#include "daemon/tests/support/wardsvcd_child.h"
+#include "daemon/tests/support/wardsvcd_test_support.h"
+#include "daemon/web_service/WebService.h"
+#include "log/src/log_reader.h"
 #include "system_path.h"
 #include "testing/test_root.h"
 

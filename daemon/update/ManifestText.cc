@@ -1,4 +1,4 @@
-#include "ManifestText.h"
+#include "daemon/update/ManifestText.h"
 
 #include <tinyxml.h>
 

@@ -1,4 +1,4 @@
-#include "UpdateTime.h"
+#include "daemon/update/UpdateTime.h"
 
 #include <stdlib.h>
 #include <sys/random.h>
@@ -7,7 +7,7 @@
 #include <atomic>
 #include <random>
 
-#include "appender.h"
+#include "log/src/appender.h"
 #include "xlogger/xlogger.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "WebService.h"
+#include "daemon/web_service/WebService.h"
 
 #include <sys/resource.h>
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "autobuffer.h"
-#include "crypt/log_crypt.h"
-#include "log_buffer.h"
-#include "log_reader.h"
+#include "log/crypt/log_crypt.h"
+#include "log/src/log_buffer.h"
+#include "log/src/log_reader.h"
 #include "mmap_util.h"
 #include "testing/test_root.h"
 

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "daemon/interfaces/InstallLayout.h"
 #include "ipc/Tessel.h"
 #include "system_path.h"
 
@@ -161,7 +162,7 @@ int main(int argc, char** argv) {
         }
     }
     const std::vector<std::string> messages(argv + optind, argv + argc);
-    if (path.empty()) path = system_path("/Users/Shared/daemon-and-svcd.sock");
+    if (path.empty()) path = WardSvc::Layout::SocketPath();
 
     Agent agent;
     AsyncClientIpc* client = nullptr;

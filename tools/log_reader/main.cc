@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "log_reader.h"
+#include "log/src/log_reader.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "log_reader.h"
+#include "log/src/log_reader.h"
 
 #include <stdio.h>
 #include <zlib.h>
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "crypt/log_crypt.h"
+#include "log/crypt/log_crypt.h"
 
 namespace vorn::logreader {
 
