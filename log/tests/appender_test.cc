@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -555,6 +556,46 @@ TEST_F(AppenderTest, FileIndexUnderASizeLimit) {
     EXPECT_TRUE(appender_getfilepath_from_timespan(0, "q", today));
     EXPECT_EQ(today.size(), 3u);
     appender_set_max_file_size(0);
+}
+
+// A write that fails (here at a file-size limit, as on a full disk or at a
+// quota) drops only its own block: the day's earlier lines stay, and nothing
+// torn is left at the end.
+TEST_F(AppenderTest, FailedWriteKeepsTheDaysEarlierLines) {
+    OpenAndSettle();
+    xinfo2("Limit", "line before the limit");
+    appender_flush_sync();
+    ASSERT_GE(Find(Lines(), "line before the limit"), 0);
+    struct stat st;
+    ASSERT_EQ(stat(DayPath().c_str(), &st), 0);
+    const off_t before = st.st_size;
+
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct sigaction ignore {
+    }, previous{};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
+    for (rlim_t room : {rlim_t(0), rlim_t(40), rlim_t(100)}) {
+        const rlimit limit{rlim_t(before) + room, old.rlim_max};
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        xinfo2("Limit", "line over the limit %0", std::string(300, 'x'));
+        appender_flush_sync();
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+        ASSERT_EQ(stat(DayPath().c_str(), &st), 0);
+        EXPECT_GE(st.st_size, before) << room;
+    }
+    sigaction(SIGXFSZ, &previous, nullptr);
+
+    xinfo2("Limit", "line after the limit");
+    appender_flush_sync();
+    const auto file = vorn::logreader::ReadLogFile(DayPath());
+    EXPECT_TRUE(file.errors.empty()) << file.errors.front();
+    const std::vector<std::string> lines = Lines();
+    EXPECT_GE(Find(lines, "log appender mode:"), 0);
+    EXPECT_GE(Find(lines, "line before the limit"), 0);
+    EXPECT_LT(Find(lines, "line over the limit"), 0);
+    EXPECT_GE(Find(lines, "line after the limit"), 0);
 }
 
 TEST_F(AppenderTest, DumpWritesTheBytesAndListsThem) {
