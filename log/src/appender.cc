@@ -374,6 +374,11 @@ void appender_testing_inside_sink(void (*fn)()) {
     fn();
 }
 
+void appender_testing_with_buffer_lock(void (*fn)()) {
+    ScopedLock lock(BufferMutex());
+    fn();
+}
+
 void appender_testing_reset_file_state() {
     ScopedLock lock(FileMutex());
     sg_day_file.ForgetLast();
@@ -575,7 +580,12 @@ void appender_close() {
 
 void appender_setmode(TAppenderMode mode) {
     sg_mode = mode;
-    WakeWorker();
+    {
+        // As the flush does: a worker between its wake and its next wait
+        // holds this lock, so the wake cannot fall between the two.
+        ScopedLock lock(BufferMutex());
+        WakeWorker();
+    }
     if (mode == AppenderAsync && !AsyncThread().isruning()) AsyncThread().start();
 }
 
@@ -626,6 +636,13 @@ const char* xlogger_dump(const void* dumpbuffer, size_t len) {
         DumpTss().set(out);
     }
     out[0] = '\0';
+    std::string logdir;
+    {
+        ScopedLock lock(FileMutex());
+        logdir = sg_logdir;
+    }
+    // No folder, no dump: the day folder would otherwise lie at the root.
+    if (logdir.empty()) return "";
 
     time_t now = xlog_clock::Now();
     struct tm tm;
@@ -633,7 +650,7 @@ const char* xlogger_dump(const void* dumpbuffer, size_t len) {
     char day[16], stamp[32];
     strftime(day, sizeof(day), "%Y%m%d", &tm);
     strftime(stamp, sizeof(stamp), "%Y%m%d%H%M%S", &tm);
-    std::string folder = sg_logdir + "/" + day;
+    std::string folder = logdir + "/" + day;
     if (!xlog_dir::IsDirectory(folder)) mkdir(folder.c_str(), 0755);
     std::string path = folder + "/" + stamp + "_" + std::to_string(len) + ".dump";
     FILE* file = xlog_dir::OpenForWrite(path);

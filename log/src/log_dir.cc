@@ -114,7 +114,14 @@ FILE* OpenForAppend(const std::string& path) {
 FILE* OpenForRead(const std::string& path) { return Wrap(OpenEntry(path, O_RDONLY, false), "rb"); }
 
 FILE* OpenForWrite(const std::string& path) {
-    return Wrap(OpenEntry(path, O_WRONLY | O_CREAT | O_TRUNC, true), "wb");
+    // Truncated only once it is known to be a regular file of its own: a
+    // hard link planted at the path is refused untouched.
+    int fd = OpenEntry(path, O_WRONLY | O_CREAT, true);
+    if (fd >= 0 && ftruncate(fd, 0) != 0) {
+        close(fd);
+        fd = -1;
+    }
+    return Wrap(fd, "wb");
 }
 
 bool IsDirectory(const std::string& path) {

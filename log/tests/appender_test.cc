@@ -598,6 +598,65 @@ TEST_F(AppenderTest, FailedWriteKeepsTheDaysEarlierLines) {
     EXPECT_GE(Find(lines, "line after the limit"), 0);
 }
 
+// The worker may be between its wake and its wait, holding the buffer lock:
+// a mode change wakes it under that lock too, as a flush does, so that the
+// wake cannot fall into that gap and be lost until the 15-minute timeout.
+std::atomic<bool> g_setmodeReturned{false};
+std::atomic<bool> g_returnedWhileLocked{false};
+
+TEST_F(AppenderTest, ModeChangeWakesTheWorkerUnderTheBufferLock) {
+    OpenAndSettle();
+    g_setmodeReturned = false;
+    std::atomic<bool> locked{false};
+    std::thread changer([&] {
+        while (!locked) std::this_thread::yield();
+        appender_setmode(AppenderAsync);
+        g_setmodeReturned = true;
+    });
+    static std::atomic<bool>* s_locked;
+    s_locked = &locked;
+    appender_testing_with_buffer_lock([] {
+        *s_locked = true;
+        // Long enough for an unlocked wake to have happened meanwhile.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (!g_setmodeReturned && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+        g_returnedWhileLocked = g_setmodeReturned.load();
+    });
+    changer.join();
+    EXPECT_FALSE(g_returnedWhileLocked.load());
+    // The worker still runs and writes.
+    xinfo2("Mode", "after the mode change");
+    appender_flush();
+    EXPECT_TRUE(WaitForLine("after the mode change"));
+}
+
+// A hard link planted where the dump goes is refused before anything is cut,
+// so the file it names keeps its bytes; and with no log folder nothing is
+// dumped at all (not at the root's day folder).
+TEST_F(AppenderTest, DumpRefusesAPlantedLinkUntouchedAndNeedsAFolder) {
+    const time_t now = time(nullptr);
+    struct tm tm;
+    localtime_r(&now, &tm);
+    char day[16], stamp[32];
+    strftime(day, sizeof(day), "%Y%m%d", &tm);
+    strftime(stamp, sizeof(stamp), "%Y%m%d%H%M%S", &tm);
+    const char bytes[4] = {'d', 'u', 'm', 'p'};
+    EXPECT_STREQ(xlogger_dump(bytes, sizeof(bytes)), "");  // never opened: no folder
+    struct stat st;
+    EXPECT_NE(stat((std::string("/") + day).c_str(), &st), 0);
+
+    g_now = now;
+    g_tick = 1000;
+    xlog_clock::SetForTesting(&FakeNow, &FakeTick);
+    Open();
+    const std::string keep = vorn::testing::writeFile("elsewhere/keep", "keep these bytes");
+    const std::string folder = vorn::testing::makeDir("logs/" + std::string(day));
+    const std::string planted = folder + "/" + stamp + "_4.dump";
+    ASSERT_EQ(link(keep.c_str(), planted.c_str()), 0);
+    EXPECT_STREQ(xlogger_dump(bytes, sizeof(bytes)), "");
+    EXPECT_EQ(vorn::testing::readFile(keep), "keep these bytes");
+}
+
 TEST_F(AppenderTest, DumpWritesTheBytesAndListsThem) {
     Open();
     unsigned char bytes[20];
