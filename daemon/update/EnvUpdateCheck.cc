@@ -89,7 +89,16 @@ bool EnvUpdate::DownloadConfigXml(const std::string& url) {
         return false;
     }
     std::string body;
-    int ret = CHttpClient().Get(url, body);
+    CHttpClient client;
+    // A manifest bounds a release; an answer that outgrows the largest one is
+    // cut off rather than held whole.
+    client.SetBodyLimit(manifest_text::kMaxManifestBytes);
+    int ret = client.Get(url, body);
+    if (client.BodyLimitReached()) {
+        xerror2(TAG, "EnvUpdate::DownloadConfigXml  answer longer than %0 bytes, refused",
+                manifest_text::kMaxManifestBytes);
+        return false;
+    }
     if (body.find("needupdate=false") != std::string::npos) {
         xinfo2(TAG, "EnvUpdate::DownloadConfigXml  needupdate=false :%0", body);
         m_bNeedUpdateFlag = false;
