@@ -56,6 +56,17 @@ bool OpenMmapFile(const char* path, uint32_t size, MmapFile& mmmap_file) {
         PrintError("open folder", dir, errno);
         return false;
     }
+    bool ok = OpenMmapFileIn(dirfd, name.c_str(), size, mmmap_file);
+    close(dirfd);
+    return ok;
+}
+
+bool OpenMmapFileIn(int dirfd, const char* file_name, uint32_t size, MmapFile& mmmap_file) {
+    if (dirfd < 0 || file_name == nullptr || strnlen(file_name, 128) == 0 || size == 0) return false;
+    if (strchr(file_name, '/') != nullptr) return false;
+    CloseMmapFile(mmmap_file);
+    const std::string name(file_name);
+    const std::string& full = name;
     bool created = false;
     int fd = openat(dirfd, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st;
@@ -68,7 +79,6 @@ bool OpenMmapFile(const char* path, uint32_t size, MmapFile& mmmap_file) {
         errno = ENOENT;
         if (unlinkat(dirfd, name.c_str(), 0) != 0) {
             PrintError("remove a buffer file that is not this user's own", full, errno);
-            close(dirfd);
             return false;
         }
     } else if (fd < 0 && errno != ENOENT && fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -83,14 +93,12 @@ bool OpenMmapFile(const char* path, uint32_t size, MmapFile& mmmap_file) {
     }
     if (fd < 0) {
         PrintError("open", full, errno);
-        close(dirfd);
         return false;
     }
     auto fail = [&](const char* what, int err) {
         PrintError(what, full, err);
         close(fd);
         if (created) unlinkat(dirfd, name.c_str(), 0);
-        close(dirfd);
         return false;
     };
 
@@ -107,7 +115,6 @@ bool OpenMmapFile(const char* path, uint32_t size, MmapFile& mmmap_file) {
     void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (data == MAP_FAILED) return fail("mmap", errno);
     close(fd);
-    close(dirfd);
     mmmap_file.data = data;
     mmmap_file.size = size;
     return true;

@@ -23,5 +23,8 @@ struct MmapFile {
 };
 
 bool OpenMmapFile(const char* path, uint32_t size, MmapFile& mmmap_file);
+// The same for the file `name` (no "/") in the folder open as `dirfd`, which
+// stays open.
+bool OpenMmapFileIn(int dirfd, const char* name, uint32_t size, MmapFile& mmmap_file);
 void CloseMmapFile(MmapFile& mmmap_file);
 bool IsMmapFileOpenSucc(const MmapFile& mmmap_file);

@@ -404,6 +404,10 @@ extern "C" void xlogger_appender(const XLoggerInfo* info, const char* log) {
     errno = saved_errno;
 }
 
+void appender_bind_log_folder(const char* dir, int dirfd) {
+    xlog_dir::BindFolder(dir != nullptr ? dir : "", dirfd);
+}
+
 void appender_open(const AppenderConfig& config) {
     appender_open(config.mode, config.logdir, config.nameprefix, config.pub_key, config.compress);
 }
@@ -431,7 +435,18 @@ void appender_open(TAppenderMode mode, const char* dir, const char* nameprefix, 
         snprintf(mmap_file_path, sizeof(mmap_file_path), "%s/%s", buffer_dir.c_str(), buffer_name.c_str());
     // A path cut to fit would name another file: use memory instead.
     bool path_fits = path_len > 0 && size_t(path_len) < sizeof(mmap_file_path);
-    bool use_mmap = path_fits && OpenMmapFile(mmap_file_path, kBufferBlockLength, sg_mmmap_file);
+    bool use_mmap = false;
+    if (path_fits) {
+        // Through the folder's descriptor, which a bound log folder provides.
+        int buffer_dirfd = xlog_dir::OpenFolder(buffer_dir);
+        if (buffer_dirfd >= 0) {
+            use_mmap = OpenMmapFileIn(buffer_dirfd, buffer_name.c_str(), kBufferBlockLength, sg_mmmap_file);
+            close(buffer_dirfd);
+        } else {
+            printf("open folder %s: %s\n", buffer_dir.c_str(), strerror(errno));
+            fflush(stdout);
+        }
+    }
 
     LogBuffer* buffer = nullptr;
     if (use_mmap) {
@@ -651,7 +666,7 @@ const char* xlogger_dump(const void* dumpbuffer, size_t len) {
     strftime(day, sizeof(day), "%Y%m%d", &tm);
     strftime(stamp, sizeof(stamp), "%Y%m%d%H%M%S", &tm);
     std::string folder = logdir + "/" + day;
-    if (!xlog_dir::IsDirectory(folder)) mkdir(folder.c_str(), 0755);
+    xlog_dir::MakeFolder(folder);
     std::string path = folder + "/" + stamp + "_" + std::to_string(len) + ".dump";
     FILE* file = xlog_dir::OpenForWrite(path);
     if (file == nullptr) {

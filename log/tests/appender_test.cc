@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -448,6 +449,59 @@ TEST_F(ExpiryTest, OldFilesGoLinksAreNotFollowedAndTheBufferFileStays) {
     int recovered = Find(lines, "line of a crash long ago");
     EXPECT_GT(recovered, Find(lines, "~~~~~ begin of mmap ~~~~~"));
     EXPECT_LT(recovered, Find(lines, "~~~~~ end of mmap ~~~~~"));
+}
+
+// The expiry clears only the old folders that this process made: a folder
+// another user keeps in the log folder (or renamed into it) stays as it is.
+TEST_F(ExpiryTest, AnotherUsersOldFolderIsNotCleared) {
+    const time_t now = time(nullptr);
+    namespace vt = vorn::testing;
+    const std::string theirs = vt::makeDir("logs/theirs");
+    const std::string kept = vt::writeFile("logs/theirs/install.ini", "x");
+    const std::string ours = vt::makeDir("logs/20190101");
+    const std::string dump = vt::writeFile("logs/20190101/a.dump", "x");
+    ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+    for (const std::string& path : {kept, dump, theirs, ours}) SetAge(path, now, 2000000);
+    Open();
+    appender_close();
+    EXPECT_TRUE(Exists(kept));
+    EXPECT_FALSE(Exists(dump));
+}
+
+// Root logging into a user's folder: once bound, the folder is reached only
+// through its descriptor. A link swapped in for the folder afterwards takes
+// no log file, buffer file or dump; everything goes on in the folder itself.
+TEST_F(AppenderTest, BoundFolderIsUsedThroughItsDescriptorWhateverIsPutAtItsPath) {
+    namespace vt = vorn::testing;
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    appender_bind_log_folder(dir.c_str(), fd);
+    OpenAndSettle();
+    const std::string moved = vt::root() + "/moved";
+    const std::string elsewhere = vt::makeDir("elsewhere");
+    ASSERT_EQ(rename(dir.c_str(), moved.c_str()), 0);
+    ASSERT_EQ(symlink(elsewhere.c_str(), dir.c_str()), 0);
+
+    xinfo2("Bound", "line after the swap");
+    appender_flush_sync();
+    const char bytes[3] = {'a', 'b', 'c'};
+    const std::string dumped = xlogger_dump(bytes, sizeof(bytes));
+    appender_close();
+    appender_bind_log_folder(dir.c_str(), -1);
+
+    int inElsewhere = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(elsewhere)) {
+        ADD_FAILURE() << "written through the link: " << entry.path();
+        ++inElsewhere;
+    }
+    EXPECT_EQ(inElsewhere, 0);
+    const std::vector<std::string> lines =
+        vorn::logreader::ReadLogLines(moved + "/" + DayName(prefix, time(nullptr)));
+    EXPECT_GE(Find(lines, "log appender mode:"), 0);
+    EXPECT_GE(Find(lines, "line after the swap"), 0);
+    EXPECT_FALSE(dumped.empty());
+    struct stat st;
+    EXPECT_EQ(lstat((moved + "/p.mmap2").c_str(), &st), 0);
 }
 
 TEST_F(AppenderTest, PlantedLinksAreNotFollowed) {
