@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "FileUtil.h"
+#include "daemon/LogFolder.h"
 #include "daemon/interfaces/IUpdateManager.h"
 #include "daemon/interfaces/InstallLayout.h"
 #include "daemon/util/IniFile.h"
@@ -75,19 +76,33 @@ std::string readConsoleUser() {
 }  // namespace
 
 void initLogComponent(const std::string& logDir, const std::string& userName) {
+    // The home is the part before the log folder's own path; what lies below
+    // it is the user's to make, so it must be the user's or root's.
+    const std::string suffix = std::string("/") + Layout::kLogFolder;
+    const bool inHome = logDir.size() >= suffix.size() &&
+                        logDir.compare(logDir.size() - suffix.size(), suffix.size(), suffix) == 0;
+    const std::string home = inHome ? logDir.substr(0, logDir.size() - suffix.size()) : logDir;
+    uid_t uid = 0;
+    const bool haveUser = lookUpUser(userName, uid);
+    int folder = -1;
     for (;;) {
         lineToStdout("wait to create file -> " + logDir);
-        struct stat info;
-        if (::lstat(logDir.c_str(), &info) == 0) break;
+        std::string refusal;
+        folder = WardSvc::OpenUserLogFolder(logDir, home, haveUser, uid, refusal);
+        if (folder >= 0) break;
+        // A link or a stranger's folder anywhere on the way is refused: it
+        // could make root give away, log into and expire another folder.
+        if (!refusal.empty()) lineToStdout("refuse log folder -> " + logDir + ": " + refusal);
         std::this_thread::sleep_for(std::chrono::seconds(2));
     }
     lineToStdout("begin init log file -> chown " + userName + " " + logDir);
 
-    uid_t uid;
-    if (lookUpUser(userName, uid)) ::fchownat(AT_FDCWD, logDir.c_str(), uid, gid_t(-1), AT_SYMLINK_NOFOLLOW);
+    // Through the descriptor: the folder that was checked, whatever is at the path now.
+    if (haveUser) ::fchown(folder, uid, gid_t(-1));
 
     xlogger_SetLevel(LevelInfo);
     appender_set_console_log(false);
+    appender_bind_log_folder(logDir.c_str(), folder);
     appender_open(AppenderAsync, logDir.c_str(), Layout::kLogPrefix, "", false);
     lineToStdout(logDir);
 }
