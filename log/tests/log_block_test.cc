@@ -347,6 +347,13 @@ TEST(LogReader, ResynchronisationIsLinearOnACraftedFile) {
     EXPECT_LT(spent, std::chrono::seconds(20));
 }
 
+// A folder opens as a stream on Linux, but reading it fails: it is no log file.
+TEST(LogReader, FolderOrMissingFileIsNotOpened) {
+    EXPECT_FALSE(vorn::logreader::ReadLogFile(vorn::testing::makeDir("folder")).opened);
+    EXPECT_FALSE(vorn::logreader::ReadLogFile(vorn::testing::root() + "/missing.xlog").opened);
+    EXPECT_TRUE(vorn::logreader::ReadLogFile(vorn::testing::writeFile("empty.xlog", "")).opened);
+}
+
 class MmapFileTest : public ::testing::Test {
 protected:
     std::string dir = vorn::testing::makeDir("logs");
