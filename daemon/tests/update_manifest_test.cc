@@ -83,6 +83,8 @@ TEST(UpdateManifestTest, ManifestThatIsNotWholeUtf8IsAParseError) {
         {"overlong slash", "<Config><f path=\"/a\xC0\xAF\"/></Config>"},
         {"surrogate", "<Config><f path=\"/a\xED\xA0\x80\"/></Config>"},
         {"zero byte", std::string("<Config><f path=\"/a\"/></Config>\0<x/>", 36)},
+        // Valid, but larger than any release's manifest: not read whole.
+        {"over 4 MiB", good + "<!--" + std::string(4u << 20, 'x') + "-->"},
     };
     for (const auto& bad : kBad) {
         SCOPED_TRACE(bad.name);

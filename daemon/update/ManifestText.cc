@@ -54,10 +54,12 @@ bool IsWholeUtf8(const std::string& text) {
 bool Load(TiXmlDocument& doc, const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
+    // Read in pieces up to one byte past the bound: a longer file is refused
+    // without being held whole.
     std::string raw;
-    raw.resize(kMaxManifestBytes + 1);
-    in.read(&raw[0], static_cast<std::streamsize>(raw.size()));
-    raw.resize(static_cast<size_t>(in.gcount()));
+    char piece[64 * 1024];
+    while (raw.size() <= kMaxManifestBytes && in.read(piece, sizeof piece).gcount() > 0)
+        raw.append(piece, static_cast<size_t>(in.gcount()));
     if (raw.size() > kMaxManifestBytes || !IsWholeUtf8(raw)) return false;
     // Line ends as TinyXML's LoadFile makes them: "\r\n" and a lone "\r" read as "\n".
     std::string text;
