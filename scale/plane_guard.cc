@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 extern "C" {
@@ -51,18 +52,20 @@ struct Tail {
             last <= plane.end && static_cast<size_t>(plane.end - last) > kPad ? last + kPad : plane.end;
         const ptrdiff_t length = stop - start;
         bytes = length > 0 ? static_cast<size_t>(length) : 0;
-        copy.assign(bytes + kPad, 0);
-        if (bytes > 0) memcpy(copy.data(), start, bytes);
+        // Uninitialised but for the room after the copy: the copy fills the rest.
+        copy.reset(new uint8_t[bytes + kPad]);
+        if (bytes > 0) memcpy(copy.get(), start, bytes);
+        memset(copy.get() + bytes, 0, kPad);
     }
     // Where libswscale finds row 0 of the plane when its rows from firstRow on
     // lie in the copy. Computed as an address: it is never dereferenced below
     // firstRow.
     uint8_t* rowZero() {
-        return reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(copy.data()) -
+        return reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(copy.get()) -
                                           static_cast<uintptr_t>(firstRow) * static_cast<uintptr_t>(stride));
     }
     void copyBack() {
-        if (bytes > 0) memcpy(start, copy.data(), bytes);
+        if (bytes > 0) memcpy(start, copy.get(), bytes);
     }
 
     uint8_t* start;
@@ -70,7 +73,7 @@ struct Tail {
     int firstRow;
     int stride;
     size_t bytes;
-    std::vector<uint8_t> copy;
+    std::unique_ptr<uint8_t[]> copy;
 };
 
 }  // namespace
@@ -127,7 +130,7 @@ int scaleWithinPlanes(SwsContext* sws, const GuardedFrame& src, const GuardedFra
     dstTails.reserve(dst.count);
     for (int i = 0; i < src.count; ++i) {
         srcTails.emplace_back(src.planes[i], split, src.height);
-        srcPlanes[i] = srcTails.back().copy.data();
+        srcPlanes[i] = srcTails.back().copy.get();
     }
     for (int i = 0; i < dst.count; ++i) {
         dstTails.emplace_back(dst.planes[i], written, dst.height);
