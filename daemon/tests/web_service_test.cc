@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -296,4 +298,50 @@ TEST(WebServiceStart, ThreadThatCannotStartThrowsItsSystemError) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// However high the session limit is set, the service leaves kDescriptorReserve
+// descriptors free for the rest of the daemon (its socket, the update engine).
+TEST(WebServiceLimit, DescriptorsAreKeptInReserveAboveAnyLimit) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit files{100, 100};
+        if (::setrlimit(RLIMIT_NOFILE, &files) != 0) ::_exit(10);
+        yb::WebService& service = yb::WebService::Instance();
+        service.SetSessionLimit(1000);
+        service.Start("0");
+        for (int i = 0; i < 500 && service.BoundPort() == 0; ++i) ::usleep(10000);
+        const unsigned short port = service.BoundPort();
+        if (::write(ready[1], &port, sizeof port) != sizeof port) ::_exit(11);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    unsigned short port = 0;
+    ASSERT_EQ(::read(ready[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
+    ::close(ready[0]);
+    ASSERT_NE(port, 0);
+    auto descriptors = [&] {
+        int n = 0;
+        for (const auto& entry :
+             std::filesystem::directory_iterator("/proc/" + std::to_string(child) + "/fd")) {
+            (void)entry;
+            ++n;
+        }
+        return n;
+    };
+    const int before = descriptors();
+    std::vector<int> clients;
+    for (int i = 0; i < 120; ++i) clients.push_back(tcpConnect(port));
+    // The service takes what its limit allows, then no more.
+    EXPECT_TRUE(
+        waitUntil([&] { return descriptors() >= before + 100 - yb::WebService::kDescriptorReserve; }));
+    EXPECT_LE(descriptors(), before + 100 - yb::WebService::kDescriptorReserve);
+    for (int fd : clients)
+        if (fd >= 0) ::close(fd);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
 }
