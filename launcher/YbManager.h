@@ -15,10 +15,7 @@
 // it destroys the old object before it makes the new one, so a channel is never
 // destroyed from inside its own callback, nor by a thread that holds m_lock
 // while that callback waits for it.
-//
-// The channel's three callbacks are the manager's OnMessageReceived,
-// OnChannelConnected and OnChannelDisconnected; TesselChannel.cc hands them
-// over from libTessel.
+
 
 #include <chrono>
 #include <condition_variable>
@@ -33,10 +30,11 @@
 #include "launcher/IpcChannel.h"
 #include "launcher/NetworkMonitor.h"
 #include "launcher/PremeetingRouter.h"
+#include "tessel/Tessel.h"
 
 namespace ybclient {
 
-class YbManager {
+class YbManager : public Callback {
 public:
     struct WaitSendMsg {
         std::string msg;  // the page's text, without route
@@ -68,9 +66,9 @@ public:
     void UnInitialize();
     void setPremeetingIPC();
 
-    bool OnMessageReceived(const Tessel* channel, const void* data, int length, unsigned type);
-    void OnChannelConnected(const Tessel* channel, int peerPid);
-    void OnChannelDisconnected(const Tessel* channel);
+    bool OnMessageReceived(const Tessel* channel, const void* data, int length, unsigned type) override;
+    void OnChannelConnected(const Tessel* channel, int peerPid) override;
+    void OnChannelDisconnected(const Tessel* channel) override;
 
     // A channel is replaced only once it has had this long to connect, so that
     // a stream of sends cannot keep tearing down a channel that is connecting.
