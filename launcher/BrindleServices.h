@@ -33,6 +33,17 @@ public:
     // MessageRouterHandler::ExecuteIPCMessage: one function call for the pages.
     virtual void ExecuteIPCMessage(const std::string& function, const std::string& argument) = 0;
     virtual void OpenWindow(const DefaultWindow& window) = 0;
+
+    // What the application objects need: registers ybclient::SendIPCMessage
+    // as the dispatch callable; CefClient::Quit and then CefQuitMessageLoop;
+    // the window "main" made key and brought to the front when it is not visible.
+    virtual void RegisterDispatch() = 0;
+    virtual void QuitApplication() = 0;
+    virtual void ReopenMainWindow() = 0;
 };
+
+// The services of the running process; the launcher's start sets them.
+BrindleServices* Brindle();
+void SetBrindle(BrindleServices* services);
 
 }  // namespace ybclient

@@ -14,6 +14,8 @@ std::string frameFor(const std::string& msg, bool toDaemon) {
 
 }  // namespace
 
+YbManager YbManager::_instance;
+
 YbManager::YbManager() = default;
 
 YbManager::YbManager(BrindleServices* brindle, IpcChannelFactory channels,

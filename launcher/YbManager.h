@@ -16,7 +16,6 @@
 // destroyed from inside its own callback, nor by a thread that holds m_lock
 // while that callback waits for it.
 
-
 #include <chrono>
 #include <condition_variable>
 #include <memory>

@@ -45,6 +45,9 @@ public:
     void ExecuteJSForAllBrowsers(const std::wstring& script) override;
     void ExecuteIPCMessage(const std::string& function, const std::string& argument) override;
     void OpenWindow(const ybclient::DefaultWindow& window) override;
+    void RegisterDispatch() override { ++registrations; }
+    void QuitApplication() override { ++quits; }
+    void ReopenMainWindow() override { ++reopens; }
 
     std::mutex lock;
     std::vector<std::pair<std::string, std::string>> config;
@@ -56,6 +59,7 @@ public:
     std::vector<std::wstring> scripts;
     std::vector<Call> calls;
     std::vector<ybclient::DefaultWindow> windows;
+    int registrations = 0, quits = 0, reopens = 0;
 };
 
 // What a recording channel does and saw; shared by every channel object a factory makes.

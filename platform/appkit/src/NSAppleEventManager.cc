@@ -20,3 +20,8 @@ bool NSAppleEventManager::dispatch(NSAppleEventDescriptor* event) {
     if (it == m_handlers.end() || it->second.first == nullptr) return false;
     return it->second.first->performSelector(it->second.second, event);
 }
+
+void NSAppleEventManager::removeEventHandlersOf(NSObject* handler) {
+    for (auto it = m_handlers.begin(); it != m_handlers.end();)
+        it = it->second.first == handler ? m_handlers.erase(it) : std::next(it);
+}

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <vector>
 
 #include "AppKit/NSApplication.h"
 #include "AppKit/NSMenu.h"
@@ -24,6 +25,12 @@ std::string readFile(const std::string& path) {
 bool isFile(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Every object and menu a nib made: they live as long as the process.
+std::vector<NSObject*>& nibObjects() {
+    static auto* objects = new std::vector<NSObject*>;
+    return *objects;
 }
 
 bool nibError(const std::string& nib, const std::string& what) {
@@ -79,6 +86,7 @@ bool NSBundle::loadNibNamed(const std::string& name, NSObject*) const {
         objects.push_back(object);
     }
     for (const auto& menu : menus) byId[menu.first] = menu.second;
+    for (const auto& entry : byId) nibObjects().push_back(entry.second);
 
     for (const std::string& id : menuList.getMemberNames()) {
         for (const Json::Value& entry : menuList[id]["items"]) {

@@ -2,6 +2,10 @@
 
 #include <CoreFoundation/CFRunLoop.h>
 
+#include <map>
+#include <mutex>
+
+#include "AppKit/NSBundle.h"
 #include "AppKit/NSImage.h"
 #include "AppKit/NSObject.h"
 
@@ -67,6 +71,18 @@ bool NSView::writePNG(const std::string& path) const {
 }
 
 NSImage::~NSImage() { cairo_surface_destroy(m_surface); }
+
+NSImage* NSImage::imageNamed(const std::string& name) {
+    static std::mutex lock;
+    static auto* cache = new std::map<std::string, NSImage*>;
+    std::lock_guard<std::mutex> guard(lock);
+    auto it = cache->find(name);
+    if (it != cache->end()) return it->second;
+    const std::string path = NSBundle::mainBundle()->pathForResource(name, "png");
+    NSImage* image = path.empty() ? nullptr : imageWithContentsOfFile(path);
+    if (image != nullptr) (*cache)[name] = image;
+    return image;
+}
 
 NSImage* NSImage::imageWithContentsOfFile(const std::string& path) {
     cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());

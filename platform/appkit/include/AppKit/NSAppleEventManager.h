@@ -42,6 +42,8 @@ public:
     static NSAppleEventManager* sharedAppleEventManager();
     // `handler` gets `selector` with the event as its argument.
     void setEventHandler(NSObject* handler, const SEL& selector, AEEventClass eventClass, AEEventID eventID);
+    // Forgets every registration of `handler` (an object that goes away).
+    void removeEventHandlersOf(NSObject* handler);
     // Delivers the event to its handler; false when none is registered.
     bool dispatch(NSAppleEventDescriptor* event);
 
