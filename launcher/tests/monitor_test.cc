@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <SystemConfiguration/SCNetworkReachabilityFeed.h>
+
+#include <chrono>
+#include <thread>
+
 #include "launcher/NetworkMonitor.h"
+#include "launcher/SCReachabilityNotifier.h"
 #include "launcher/YbManager.h"
 #include "support/recorders.h"
 
@@ -91,6 +97,43 @@ TEST(NetworkMonitorLife, NotifierIsStoppedBeforeItIsReleased) {
     }
     EXPECT_TRUE(notifier.stoppedBeforeRelease);
     EXPECT_TRUE(notifier.released);
+}
+
+}  // namespace
+
+namespace {
+
+// The real notifier over the reachability layer, with flags the test feeds.
+TEST(NetworkMonitorReachability, FedChangesReachThePagesOncePerChange) {
+    SCNetworkReachabilityFeedFlags(kSCNetworkReachabilityFlagsReachable | kSCNetworkReachabilityFlagsIsDirect);
+    RecordingBrindle brindle;
+    ChannelScript channels;
+    ybclient::YbManager manager(&brindle, recordingChannels(channels), ybclient::SCReachabilityNotifiers());
+    manager.SetProbeHost("127.0.0.1");
+    manager.Initialize();
+    auto scripts = [&] {
+        std::lock_guard<std::mutex> lock(brindle.lock);
+        return brindle.scripts.size();
+    };
+    auto waitFor = [&](size_t n) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (scripts() < n && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return scripts() >= n;
+    };
+    ASSERT_TRUE(waitFor(1));  // the state at start
+    SCNetworkReachabilityFeedFlags(0);
+    ASSERT_TRUE(waitFor(2));
+    SCNetworkReachabilityFeedFlags(kSCNetworkReachabilityFlagsReachable | kSCNetworkReachabilityFlagsTransientConnection);
+    ASSERT_TRUE(waitFor(3));
+    manager.UnInitialize();  // stops the notifier and waits for its queue
+    SCNetworkReachabilityFeedFlags(0);
+    SCNetworkReachabilityStopFeed();
+    std::lock_guard<std::mutex> lock(brindle.lock);
+    ASSERT_EQ(brindle.scripts.size(), 3u);
+    EXPECT_NE(brindle.scripts[0].find(L"connectState: 0}"), std::wstring::npos);
+    EXPECT_NE(brindle.scripts[1].find(L"connectState: 2}"), std::wstring::npos);
+    EXPECT_NE(brindle.scripts[2].find(L"connectState: 1}"), std::wstring::npos);
 }
 
 }  // namespace
