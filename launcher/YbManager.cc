@@ -284,4 +284,8 @@ void YbManager::OnChannelConnected(const Tessel* channel, int peerPid) {
 
 void YbManager::OnChannelDisconnected(const Tessel* channel) { m_router.OnChannelDisconnected(channel); }
 
+void SendIPCMessage(const std::string& msg, bool toDaemon, bool waitIpcSend) {
+    YbManager::_instance.SendIpcMessage(msg, toDaemon, waitIpcSend);
+}
+
 }  // namespace ybclient

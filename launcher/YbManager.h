@@ -109,4 +109,8 @@ private:
     bool m_closed = false;
 };
 
+// The dispatch callable libBrindle calls for every IPC text of a page: the
+// process-wide manager's SendIpcMessage, its result dropped.
+void SendIPCMessage(const std::string& msg, bool toDaemon, bool waitIpcSend);
+
 }  // namespace ybclient
