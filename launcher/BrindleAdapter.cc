@@ -32,7 +32,9 @@ public:
     }
     void SetCommandLine(const std::wstring& line) override { client()->SetCommandLine(line); }
     std::wstring getAppPath() override { return client()->getAppPath(); }
-    void ExecuteJSForAllBrowsers(const std::wstring& script) override { client()->ExecuteJSForAllBrowsers(script); }
+    void ExecuteJSForAllBrowsers(const std::wstring& script) override {
+        client()->ExecuteJSForAllBrowsers(script);
+    }
     void ExecuteIPCMessage(const std::string& function, const std::string& argument) override {
         brindle::MessageRouterHandler::GetInstance()->ExecuteIPCMessage(function, argument);
     }
@@ -48,7 +50,8 @@ public:
         feature.optionM = 2;
         feature.isLayered = true;
         feature.rects.push_back(CefRect(0, 0, -50, 37));
-        client()->GetWindowManager()->Open(nullptr, window.url, window.name, feature, 0, false, std::wstring());
+        client()->GetWindowManager()->Open(nullptr, window.url, window.name, feature, 0, false,
+                                           std::wstring());
     }
     void RegisterDispatch() override {
         client()->SetIpCMessageDispatch(std::function<void(const std::string&, bool, bool)>(SendIPCMessage));

@@ -26,7 +26,8 @@ public:
             m_callback = std::move(callback);
         }
         SCNetworkReachabilityContext context{0, this, nullptr, nullptr, nullptr};
-        if (!SCNetworkReachabilitySetCallback(m_target, &SCReachabilityNotifier::callout, &context)) return false;
+        if (!SCNetworkReachabilitySetCallback(m_target, &SCReachabilityNotifier::callout, &context))
+            return false;
         if (!SCNetworkReachabilitySetDispatchQueue(m_target, m_queue)) return false;
         // Changes only are reported; the pages also hear the state at start.
         dispatch_async(m_queue, [this] {

@@ -27,7 +27,8 @@ void UserNotification::showNotification(const std::string& title, const std::str
     notification.deliveryDate = std::time(nullptr);
     notification.hasActionButton = false;
     notification.userInfo["data"] = data;
-    static QelUserNotificationDelegate* userNotificatonDelegate = (new QelUserNotificationDelegate())->init(m_client);
+    static QelUserNotificationDelegate* userNotificatonDelegate =
+        (new QelUserNotificationDelegate())->init(m_client);
     NSUserNotificationCenter* center = NSUserNotificationCenter::defaultUserNotificationCenter();
     center->scheduleNotification(&notification);
     center->setDelegate(userNotificatonDelegate);
@@ -39,8 +40,8 @@ void UserNotification::removeAllDeliveredNotification() {
 
 }  // namespace ybclient
 
-void QelUserNotificationDelegate::userNotificationCenterDidActivateNotification(NSUserNotificationCenter*,
-                                                                                 NSUserNotification* notification) {
+void QelUserNotificationDelegate::userNotificationCenterDidActivateNotification(
+    NSUserNotificationCenter*, NSUserNotification* notification) {
     brindle::BrowserWindow* window = mainWindow(_cefClient);
     if (window != nullptr && window->GetWindowState() != brindle::BrowserWindow::kStateKey) window->Show();
     const std::string data = notification->userInfo["data"];  // read, not used
@@ -49,7 +50,7 @@ void QelUserNotificationDelegate::userNotificationCenterDidActivateNotification(
 }
 
 bool QelUserNotificationDelegate::userNotificationCenterShouldPresentNotification(NSUserNotificationCenter*,
-                                                                                   NSUserNotification*) {
+                                                                                  NSUserNotification*) {
     brindle::BrowserWindow* window = mainWindow(_cefClient);
     return !(window != nullptr && window->GetWindowState() == brindle::BrowserWindow::kStateKey);
 }

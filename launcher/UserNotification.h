@@ -18,8 +18,8 @@ public:
     explicit UserNotification(brindle::CefClient* client) : m_client(client) {}
     ~UserNotification() {}
 
-    void showNotification(const std::string& title, const std::string& subtitle, const std::string& informativeText,
-                          const std::string& data);
+    void showNotification(const std::string& title, const std::string& subtitle,
+                          const std::string& informativeText, const std::string& data);
     void removeAllDeliveredNotification();
 
 private:
@@ -34,7 +34,8 @@ public:
         _cefClient = client;
         return this;
     }
-    void userNotificationCenterDidDeliverNotification(NSUserNotificationCenter*, NSUserNotification*) override {}
+    void userNotificationCenterDidDeliverNotification(NSUserNotificationCenter*,
+                                                      NSUserNotification*) override {}
     void userNotificationCenterDidActivateNotification(NSUserNotificationCenter* center,
                                                        NSUserNotification* notification) override;
     bool userNotificationCenterShouldPresentNotification(NSUserNotificationCenter* center,

@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <SystemConfiguration/SCNetworkReachabilityFeed.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
@@ -105,7 +104,8 @@ namespace {
 
 // The real notifier over the reachability layer, with flags the test feeds.
 TEST(NetworkMonitorReachability, FedChangesReachThePagesOncePerChange) {
-    SCNetworkReachabilityFeedFlags(kSCNetworkReachabilityFlagsReachable | kSCNetworkReachabilityFlagsIsDirect);
+    SCNetworkReachabilityFeedFlags(kSCNetworkReachabilityFlagsReachable |
+                                   kSCNetworkReachabilityFlagsIsDirect);
     RecordingBrindle brindle;
     ChannelScript channels;
     ybclient::YbManager manager(&brindle, recordingChannels(channels), ybclient::SCReachabilityNotifiers());
@@ -124,7 +124,8 @@ TEST(NetworkMonitorReachability, FedChangesReachThePagesOncePerChange) {
     ASSERT_TRUE(waitFor(1));  // the state at start
     SCNetworkReachabilityFeedFlags(0);
     ASSERT_TRUE(waitFor(2));
-    SCNetworkReachabilityFeedFlags(kSCNetworkReachabilityFlagsReachable | kSCNetworkReachabilityFlagsTransientConnection);
+    SCNetworkReachabilityFeedFlags(kSCNetworkReachabilityFlagsReachable |
+                                   kSCNetworkReachabilityFlagsTransientConnection);
     ASSERT_TRUE(waitFor(3));
     manager.UnInitialize();  // stops the notifier and waits for its queue
     SCNetworkReachabilityFeedFlags(0);
