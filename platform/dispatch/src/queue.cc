@@ -93,7 +93,7 @@ const char* dispatch_queue_get_label(dispatch_queue_t queue) {
 }
 
 dispatch_queue_t dispatch_get_main_queue(void) {
-    static dispatch_queue_t main = new OpaqueDispatchQueue("com.apple.main-thread", true);
+    static dispatch_queue_t main = new OpaqueDispatchQueue("main-thread", true);
     return main;
 }
 

@@ -140,6 +140,7 @@ TEST(Reachability, KernelRoutesGiveTheFlagsAndTheirChanges) {
 
     SCNetworkReachabilityRef internet = targetFor("0.0.0.0");
     EXPECT_EQ(flagsOf(internet), 0u) << "a new namespace has no default route";
+    EXPECT_EQ(flagsOf("::"), 0u);
     EXPECT_EQ(flagsOf("127.0.0.1"), kReachable | kLocal | kDirect);
     EXPECT_EQ(flagsOf("::1"), kReachable | kLocal | kDirect);
     EXPECT_EQ(flagsOf("localhost"), kReachable | kLocal | kDirect) << "a name is resolved first";
@@ -174,6 +175,7 @@ TEST(Reachability, KernelRoutesGiveTheFlagsAndTheirChanges) {
 
     ASSERT_TRUE(ip({"route", "add", "default", "via", "198.51.100.1", "dev", "va"}));
     EXPECT_EQ(flagsOf(internet), kReachable);
+    EXPECT_EQ(flagsOf("::"), kReachable) << "the IPv6 zero address counts an IPv4 connection too";
     EXPECT_EQ(flagsOf("203.0.113.5"), kReachable) << "through the gateway: not direct";
     EXPECT_EQ(flagsOf("169.254.0.0"), kReachable);
     runUntilReports(&seen, 1);
@@ -247,10 +249,11 @@ TEST(Reachability, FedFlagsReplaceTheKernelsAndReachEveryScheduledTarget) {
     EXPECT_EQ(onLoop.count(), 3u);
     EXPECT_EQ(onQueue.count(), 3u);
 
-    SCNetworkReachabilityStopFeed();
+    // Unscheduled before the feed stops, so that the name is never sent to a name server.
     EXPECT_TRUE(SCNetworkReachabilitySetDispatchQueue(named, nullptr));
     EXPECT_TRUE(
         SCNetworkReachabilityUnscheduleFromRunLoop(internet, CFRunLoopGetMain(), kCFRunLoopCommonModes));
+    SCNetworkReachabilityStopFeed();
     dispatch_release(queue);
     CFRelease(named);
     CFRelease(internet);
