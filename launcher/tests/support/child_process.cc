@@ -34,7 +34,15 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::vector
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
     std::vector<std::string> envStrings;
-    for (char** e = environ; *e != nullptr; ++e) envStrings.push_back(*e);
+    // `extraEnv` replaces variables of the same name.
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        bool replaced = false;
+        for (const std::string& extra : extraEnv)
+            replaced = replaced || extra.compare(0, name.size(), name) == 0;
+        if (!replaced) envStrings.push_back(entry);
+    }
     for (const std::string& e : extraEnv) envStrings.push_back(e);
     std::vector<char*> env;
     for (std::string& e : envStrings) env.push_back(const_cast<char*>(e.c_str()));

@@ -60,12 +60,12 @@ void NSPerformOnMainThread(std::function<void()> block, bool wait) {
         return;
     }
     if (!wait) {
-        CFRunLoopPerformBlock(CFRunLoopGetMain(), kCFRunLoopCommonModes, std::move(block));
+        CFRunLoopPerformBlock(CFRunLoopGetMain(), kCFRunLoopDefaultMode, std::move(block));
         return;
     }
     auto done = std::make_shared<std::promise<void>>();
     std::future<void> finished = done->get_future();
-    CFRunLoopPerformBlock(CFRunLoopGetMain(), kCFRunLoopCommonModes, [block = std::move(block), done] {
+    CFRunLoopPerformBlock(CFRunLoopGetMain(), kCFRunLoopDefaultMode, [block = std::move(block), done] {
         block();
         done->set_value();
     });

@@ -56,7 +56,8 @@ struct NSClassRegistration {
     }
 };
 
-// Work on the main thread: the main run loop runs `block` on its next turn.
+// Work on the main thread: the main run loop runs `block` on its next turn in
+// the default mode (not while a layer runs the loop nested in a mode of its own).
 // With `wait` the caller blocks until it ran (at once when called on the main thread).
 void NSPerformOnMainThread(std::function<void()> block, bool wait = false);
 bool NSIsMainThread();
