@@ -5,7 +5,6 @@
 #include "AppKit/AppKit.h"
 #include "FileUtil.h"
 #include "StringConvert.h"
-#include "appender.h"
 #include "brindle/CefClient.h"
 #include "brindle/ClientSchemeHandlerFactory.h"
 #include "cef/cef_app.h"
@@ -18,6 +17,7 @@
 #include "launcher/SCReachabilityNotifier.h"
 #include "launcher/TesselChannel.h"
 #include "launcher/YbManager.h"
+#include "log/src/appender.h"
 #include "xlogger/xlogger.h"
 
 namespace client {

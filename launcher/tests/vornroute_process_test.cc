@@ -11,7 +11,7 @@
 #include <fstream>
 #include <thread>
 
-#include "log_reader.h"
+#include "log/src/log_reader.h"
 #include "support/child_process.h"
 #include "testing/test_root.h"
 

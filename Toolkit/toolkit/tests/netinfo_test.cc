@@ -19,9 +19,11 @@
 #include "objc/TarnReachability.h"
 #include "objc/platform_comm.h"
 #include "testing/test_root.h"
-#include "tests/log_capture.h"
+#include "testing/log_capture.h"
 
 extern char** environ;
+
+using vorn::testing::LogCapture;
 
 namespace {
 
