@@ -32,8 +32,8 @@
 #include <thread>
 #include <vector>
 
-#include "appender.h"
-#include "log_reader.h"
+#include "log/src/appender.h"
+#include "log/src/log_reader.h"
 #include "xlogger/xlogger.h"
 
 extern char** environ;

@@ -20,7 +20,7 @@ extern "C" {
 }
 #include <libyuv.h>
 
-#include "libscale.h"
+#include "scale/libscale.h"
 
 namespace {
 

@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "support/loopback_peers.h"
+#include "testing/socket_peers.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using namespace wardtest;
+using namespace vorn::testing;
 
 // What the server does within `ms`: the bytes it sent and whether it closed.
 struct Outcome {

@@ -20,7 +20,7 @@
 #include "cef/cef_scheme.h"
 #include "engine_fixture.h"
 #include "testing/test_root.h"
-#include "toolkit/tests/log_capture.h"
+#include "testing/log_capture.h"
 
 extern char** environ;
 
@@ -131,14 +131,14 @@ protected:
     std::string m_resources;
 };
 
-size_t Count(LogCapture& log, const std::string& needle) {
+size_t Count(vorn::testing::LogCapture& log, const std::string& needle) {
     size_t n = 0;
     for (auto& t : log.Texts()) n += t.find(needle) != std::string::npos;
     return n;
 }
 
 TEST_F(EngineTest, PagesReachNativeCodeAndNativeCodeReachesPages) {
-    LogCapture log(LevelInfo);
+    vorn::testing::LogCapture log(LevelInfo);
     Recorder pages;
     ASSERT_TRUE(Start());
     ASSERT_TRUE(Open("index", 580, 380));
