@@ -1,7 +1,8 @@
 #include "BrowserClient.h"
 
+#include "Log.h"
+#include "Text.h"
 #include "brindle/MessageRouterHandler.h"
-#include "xlogger/xlogger.h"
 
 namespace brindle {
 
@@ -10,8 +11,9 @@ bool BrowserClient::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefP
     CefRefPtr<CefMessageRouterBrowserSide> router = MessageRouterHandler::GetInstance()->GetRouter();
     if (router && router->OnProcessMessageReceived(browser, source_process, message)) return true;
     if (message->GetName().ToString() == "ShowDevTools") {
-        xinfo2("Brindle", "ShowDevTools browser:%0 popup:%1 value:%2", browser->GetIdentifier(),
-               browser->IsPopup(), message->GetArgumentList()->GetInt(0));
+        BRINDLE_INFO("ShowDevTools browser:" + std::to_string(browser->GetIdentifier()) +
+                     " popup:" + Bool(browser->IsPopup()) +
+                     " value:" + std::to_string(message->GetArgumentList()->GetInt(0)));
         return true;
     }
     return false;
@@ -32,7 +34,7 @@ void BrowserClient::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
     CefRefPtr<CefMessageRouterBrowserSide> router = MessageRouterHandler::GetInstance()->GetRouter();
     if (router) router->OnBeforeClose(browser);
     if (m_window->m_browser && m_window->m_browser->IsSame(browser)) {
-        xinfo2("Brindle", "window closed:%0", browser->GetIdentifier());
+        BRINDLE_INFO("window closed:" + std::to_string(browser->GetIdentifier()));
         m_window->m_browser = nullptr;
         m_window->m_closed = true;
         return;

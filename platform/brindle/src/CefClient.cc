@@ -1,12 +1,11 @@
 #include "brindle/CefClient.h"
 
-#include "BundlePath.h"
 #include "ClientConfiguration.h"
-#include "StringConvert.h"
+#include "Log.h"
+#include "Text.h"
 #include "brindle/MessageRouterHandler.h"
 #include "cef/cef_app.h"
 #include "cef/cef_task.h"
-#include "xlogger/xlogger.h"
 
 namespace brindle {
 
@@ -40,8 +39,8 @@ bool CefClient::InitializeMainProcess(long, const std::wstring& subprocessPath, 
     CefMainArgs args;
     bool ok = CefInitialize(args, settings, nullptr, nullptr);
     m_state->engineRunning = ok;
-    xinfo2("Brindle", "InitializeMainProcess subprocess:%0 log:%1 result:%2",
-           yb::StringConvert::ToUTF8Str(subprocessPath), yb::StringConvert::ToUTF8Str(logFile), ok);
+    BRINDLE_INFO("InitializeMainProcess subprocess:" + Utf8(subprocessPath) + " log:" + Utf8(logFile) +
+                 " result:" + Bool(ok));
     return ok;
 }
 
@@ -52,9 +51,9 @@ bool CefClient::loadClientConfiguration(const std::wstring& program, const std::
         m_state->program = program;
         m_state->extra = extra;
     }
-    std::string path = yb::StringConvert::ToUTF8Str(file);
+    std::string path = Utf8(file);
     bool ok = m_state->configuration.Load(path);
-    xinfo2("Brindle", "loadClientConfiguration file:%0 loaded:%1", path, ok);
+    BRINDLE_INFO("loadClientConfiguration file:" + path + " loaded:" + Bool(ok));
     return ok;
 }
 
@@ -64,7 +63,7 @@ std::string CefClient::getClientConfigurationValue(const std::string& key, const
 
 bool CefClient::setClientConfigurationValue(const std::string& key, const std::string& value) {
     bool ok = m_state->configuration.Set(key, value);
-    if (!ok) xerror2("Brindle", "setClientConfigurationValue key:%0 failed", key);
+    if (!ok) BRINDLE_ERROR("setClientConfigurationValue key:" + key + " failed");
     return ok;
 }
 
@@ -93,10 +92,10 @@ std::wstring CefClient::GetCommandLine() {
     return m_state->commandLine;
 }
 
-std::wstring CefClient::getAppPath() { return yb::StringConvert::FromUTF8Str(MainBundlePath()); }
+std::wstring CefClient::getAppPath() { return Wide(MainBundle()); }
 
 void CefClient::ExecuteJSForAllBrowsers(const std::wstring& script) {
-    std::string code = yb::StringConvert::ToUTF8Str(script);
+    std::string code = Utf8(script);
     CefPostTask(TID_UI, [this, code] {
         for (auto& browser : m_windowManager.GetAllBrowsers())
             browser->GetMainFrame()->ExecuteJavaScript(code, "", 0);
@@ -104,13 +103,13 @@ void CefClient::ExecuteJSForAllBrowsers(const std::wstring& script) {
 }
 
 void CefClient::Quit() {
-    xinfo2("Brindle", "Quit");
+    BRINDLE_INFO("Quit");
     m_windowManager.CloseAll();
 }
 
 void CefClient::Shutdown() {
     if (!m_state->engineRunning) return;
-    xinfo2("Brindle", "Shutdown");
+    BRINDLE_INFO("Shutdown");
     CefShutdown();
     m_state->engineRunning = false;
 }
@@ -118,7 +117,7 @@ void CefClient::Shutdown() {
 int CefClient::InitializeSubProcess(int argc, char**) {
     // The engine starts its subprocesses with a process type; one without it
     // has nothing to serve.
-    xinfo2("Brindle", "InitializeSubProcess argc:%0: no process type, nothing to run", argc);
+    BRINDLE_INFO("InitializeSubProcess argc:" + std::to_string(argc) + ": no process type, nothing to run");
     return 0;
 }
 

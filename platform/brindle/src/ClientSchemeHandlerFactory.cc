@@ -8,8 +8,8 @@
 
 #include <cstring>
 
-#include "BundlePath.h"
-#include "xlogger/xlogger.h"
+#include "Log.h"
+#include "Text.h"
 
 namespace brindle {
 namespace {
@@ -146,7 +146,7 @@ bool ReadWhole(const std::string& path, std::string& data) {
 }  // namespace
 
 ClientSchemeHandlerFactory::ClientSchemeHandlerFactory()
-    : m_resourcesDir(MainBundlePath() + "/Contents/Resources") {}
+    : m_resourcesDir(MainBundle() + "/Contents/Resources") {}
 
 ClientSchemeHandlerFactory::ClientSchemeHandlerFactory(const std::string& resourcesDir)
     : m_resourcesDir(resourcesDir) {}
@@ -163,7 +163,7 @@ CefRefPtr<CefResourceHandler> ClientSchemeHandlerFactory::Create(CefRefPtr<CefBr
         !realpath((m_resourcesDir + "/" + relative).c_str(), real) ||
         std::strncmp(real, root, std::strlen(root)) != 0 || real[std::strlen(root)] != '/' ||
         !ReadWhole(real, data)) {
-        xwarn2("Brindle", "no resource for %0", url);
+        BRINDLE_WARN("no resource for " + url);
         return new FileHandler("", "text/plain; charset=utf-8", 404);
     }
     return new FileHandler(std::move(data), MimeType(relative), 200);

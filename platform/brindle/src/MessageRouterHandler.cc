@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "JsString.h"
+#include "Log.h"
 #include "brindle/CefClient.h"
 #include "cef/cef_task.h"
-#include "xlogger/xlogger.h"
 
 namespace brindle {
 namespace {
@@ -53,9 +53,10 @@ bool MessageRouterHandler::OnQuery(CefRefPtr<CefBrowser> browser, CefRefPtr<CefF
                                    const CefString& request, bool,
                                    CefRefPtr<CefMessageRouterBrowserSide::Callback> callback) {
     if (!OwnOrigin(frame)) {
-        xerror2("Brindle", "query %0 of browser %1 refused: frame %2 is not of the application's origin",
-                query_id, browser->GetIdentifier(),
-                frame ? frame->GetURL().ToString() : std::string("(none)"));
+        BRINDLE_ERROR("query " + std::to_string(query_id) + " of browser " +
+                      std::to_string(browser->GetIdentifier()) + " refused: frame " +
+                      (frame ? frame->GetURL().ToString() : std::string("(none)")) +
+                      " is not of the application's origin");
         callback->Failure(403, "origin not allowed");
         return true;
     }
@@ -68,7 +69,7 @@ bool MessageRouterHandler::OnQuery(CefRefPtr<CefBrowser> browser, CefRefPtr<CefF
     if (!parsed || call["method"] != "SendIpcMessage" || !call["text"].isString() ||
         (call.isMember("toDaemon") && !call["toDaemon"].isBool()) ||
         (call.isMember("wait") && !call["wait"].isBool())) {
-        xerror2("Brindle", "query %0 refused: not a SendIpcMessage request", query_id);
+        BRINDLE_ERROR("query " + std::to_string(query_id) + " refused: not a SendIpcMessage request");
         callback->Failure(400, "bad request");
         return true;
     }

@@ -3,10 +3,10 @@
 #include <memory>
 
 #include "BrowserClient.h"
-#include "StringConvert.h"
+#include "Log.h"
+#include "Text.h"
 #include "WindowEntry.h"
 #include "cef/cef_browser.h"
-#include "xlogger/xlogger.h"
 
 namespace brindle {
 
@@ -73,7 +73,7 @@ bool WindowManager::Open(BrowserView*, const std::wstring& url, const std::wstri
         open->makeKeyAndOrderFront();
         return true;
     }
-    std::string target = Resolve(yb::StringConvert::ToUTF8Str(url));
+    std::string target = Resolve(Utf8(url));
     m_impl->m_all.emplace_back(new WindowEntry(name, feature));
     WindowEntry* entry = m_impl->m_all.back().get();
     CefWindowInfo info;
@@ -82,8 +82,8 @@ bool WindowManager::Open(BrowserView*, const std::wstring& url, const std::wstri
     info.window_name = feature.title;
     CefRefPtr<BrowserClient> client = new BrowserClient(entry);
     bool ok = CefBrowserHost::CreateBrowser(info, client.get(), target, CefBrowserSettings());
-    xinfo2("Brindle", "Open window:%0 url:%1 size:%2x%3 result:%4", yb::StringConvert::ToUTF8Str(name),
-           target, feature.width, feature.height, ok);
+    BRINDLE_INFO("Open window:" + Utf8(name) + " url:" + target + " size:" + std::to_string(feature.width) +
+                 "x" + std::to_string(feature.height) + " result:" + Bool(ok));
     if (!ok) entry->m_closed = true;
     return ok;
 }

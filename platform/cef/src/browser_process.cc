@@ -577,7 +577,9 @@ void BrowserProcess::OnAttached(const devtools::TargetInfo& info, const std::str
         return;
     }
     m_unclaimed[info.targetId] = attach;
-    if (m_starting) return;
+    // Held paused while a page we asked for may still be on its way: the
+    // answer to createTarget can come after the attach.
+    if (m_starting || m_creating > 0) return;
     // Not created by us and not opened by one of ours: let it run.
     devtools::Session other(*m_connection, sessionId);
     other.RunIfWaitingForDebugger();
@@ -606,21 +608,36 @@ void BrowserProcess::SetUpBrowser(CefRefPtr<BrowserImpl> b, const Attach& attach
     created["frame"] = FrameJson(b, main);
     ToRenderer(created);
 
+    // The page navigates only once every part of its set-up has been
+    // answered: a navigation sent earlier may start before the injected
+    // scripts are in place.
     devtools::Session& s = *b->m_session;
-    s.PageEnable();
-    s.RuntimeEnable();
+    auto left = std::make_shared<int>(0);
+    int id = b->m_id;
+    std::string url = create ? create->url : std::string();
+    devtools::Done step = [this, left, id, url](bool) {
+        if (--*left > 0 || url.empty()) return;
+        CefRefPtr<BrowserImpl> br = FindBrowser(id);
+        if (!br || !br->m_session) return;
+        br->m_loading = true;
+        br->m_session->Navigate(url);
+    };
+    auto counted = [left, step]() {
+        ++*left;
+        return step;
+    };
+    s.PageEnable(counted());
+    s.RuntimeEnable(counted());
     for (size_t i = 0; i < m_routers.size(); ++i) {
-        s.AddBinding(BindingName(i));
-        s.AddScriptToEvaluateOnNewDocument(RouterScript(i));
+        s.AddBinding(BindingName(i), counted());
+        s.AddScriptToEvaluateOnNewDocument(RouterScript(i), counted());
     }
-    for (const auto& code : m_extensions) s.AddScriptToEvaluateOnNewDocument(code);
+    for (const auto& code : m_extensions) s.AddScriptToEvaluateOnNewDocument(code, counted());
     if (create && !m_headless) {
-        int id = b->m_id;
         CefRect rect = b->m_rect;
         bool hidden = create->info.hidden;
         m_browserSession->GetWindowForTarget(
-            b->m_targetId,
-            [this, id, rect, hidden](bool ok, int windowId, const devtools::WindowBounds& bounds) {
+            b->m_targetId, [this, id, rect, hidden](bool ok, int windowId, const devtools::WindowBounds& bounds) {
                 CefRefPtr<BrowserImpl> br = FindBrowser(id);
                 if (!ok || !br) return;
                 br->m_windowId = windowId;
@@ -634,11 +651,7 @@ void BrowserProcess::SetUpBrowser(CefRefPtr<BrowserImpl> b, const Attach& attach
                 if (hidden) br->Hide();
             });
     }
-    s.RunIfWaitingForDebugger();
-    if (create && !create->url.empty()) {
-        b->m_loading = true;
-        s.Navigate(create->url);
-    }
+    s.RunIfWaitingForDebugger(counted());
     b->m_created = true;
     if (b->m_client) {
         if (CefRefPtr<CefLifeSpanHandler> life = b->m_client->GetLifeSpanHandler())

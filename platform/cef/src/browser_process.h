@@ -189,6 +189,7 @@ private:
     std::vector<Router> m_routers;
     std::vector<std::string> m_extensions;
     bool m_starting = true;
+    int m_creating = 0;  // createTarget calls not yet answered
 
     int m_nextBrowserId = 1;
     int64 m_nextFrameId = 1;

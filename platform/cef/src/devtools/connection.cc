@@ -5,10 +5,20 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace devtools {
 namespace {
+
+// VORN_ENGINE_TRACE=1 copies the protocol traffic to standard error.
+bool Tracing() {
+    static const bool on = [] {
+        const char* v = getenv("VORN_ENGINE_TRACE");
+        return v && *v && *v != '0';
+    }();
+    return on;
+}
 
 std::string Serialize(const Json::Value& value) {
     Json::StreamWriterBuilder builder;
@@ -61,6 +71,7 @@ void Connection::Send(const std::string& sessionId, const std::string& method, c
     if (!params.isNull()) message["params"] = params;
     if (!sessionId.empty()) message["sessionId"] = sessionId;
     std::string text = Serialize(message);
+    if (Tracing()) std::fprintf(stderr, "[devtools] > %.2000s\n", text.c_str());
     text.push_back('\0');
 
     bool written = false;
@@ -134,6 +145,7 @@ void Connection::ReadLoop() {
 }
 
 void Connection::Dispatch(const std::string& text) {
+    if (Tracing()) std::fprintf(stderr, "[devtools] < %.2000s\n", text.c_str());
     Json::CharReaderBuilder builder;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value message;
