@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -197,6 +198,76 @@ TEST_F(VornRouteProcess, VornClientIsRotatedAtTenMiB) {
     EXPECT_EQ(fs::file_size(m_logDir + "/VornClient"), 10485759u);
     second.signal(SIGTERM);
     second.waitExit(60);
+}
+
+// The test page reports to the agent what reaches it ("page.event$...",
+// "page.call$...") and sends on either route when asked ("test.send").
+TEST_F(VornRouteProcess, PagesHearTheAgentTheNetworkAndTheMenuAndSendOnTheirRoutes) {
+    auto agent = std::make_unique<ChildProcess>();
+    ASSERT_TRUE(startAgent(*agent));
+    ASSERT_TRUE(startApp());
+    ASSERT_TRUE(agent->waitForLine(received("premeeting-to-daemon$page.loaded$vorn test page"), 60));
+    ASSERT_TRUE(waitForControl());
+
+    // A fed network change reaches the page once per change.
+    const std::string unreachable =
+        received("premeeting-to-daemon$page.event$NetworkChanged${\"connectState\":2}");
+    const std::string transient =
+        received("premeeting-to-daemon$page.event$NetworkChanged${\"connectState\":1}");
+    setFeed("0");
+    ASSERT_TRUE(agent->waitForLine(unreachable));
+    setFeed("0x4");  // still unreachable: no event
+    setFeed("0x3");
+    ASSERT_TRUE(agent->waitForLine(transient));
+    int events = 0;
+    for (const std::string& line : agent->lines()) events += line == unreachable;
+    EXPECT_EQ(events, 1);
+
+    // About and Preferences reach the page as its setting event.
+    EXPECT_EQ(control("menu about"), "OK");
+    EXPECT_TRUE(agent->waitForLine(
+        received("premeeting-to-daemon$page.event$ShowSetting_Notification${\"settingItem\":\"About\"}")));
+    EXPECT_EQ(control("menu preferences"), "OK");
+    EXPECT_TRUE(agent->waitForLine(
+        received("premeeting-to-daemon$page.event$ShowSetting_Notification${\"settingItem\":\"Account\"}")));
+
+    // Frames from the agent reach the page's function; page texts leave on their routes.
+    agent->writeLine(
+        "SEND 0 daemon-to-premeeting$SessionRouter.checkUpdate${\"status\": 1,\"curPercent\":5}");
+    EXPECT_TRUE(agent->waitForLine(received(
+        "premeeting-to-daemon$page.call$SessionRouter.checkUpdate${\"status\": 1,\"curPercent\":5}")));
+    agent->writeLine("SEND 0 meeting-to-premeeting$test.send$meeting$to the meeting");
+    EXPECT_TRUE(agent->waitForLine(received("premeeting-to-meeting$to the meeting")));
+    agent->writeLine("SEND 0 daemon-to-premeeting$test.send$daemon$to the agent");
+    EXPECT_TRUE(agent->waitForLine(received("premeeting-to-daemon$to the agent")));
+
+    // Page texts sent while the agent is away wait for it and arrive in order
+    // (the queue's own order is shown on a real channel in ChannelProcess).
+    agent->writeLine("QUIT");
+    ASSERT_NE(agent->waitExit(), -1);
+    EXPECT_EQ(control("menu about"), "OK");
+    EXPECT_EQ(control("menu preferences"), "OK");
+    agent = std::make_unique<ChildProcess>();
+    ASSERT_TRUE(startAgent(*agent));
+    const std::string about =
+        received("premeeting-to-daemon$page.event$ShowSetting_Notification${\"settingItem\":\"About\"}");
+    const std::string account =
+        received("premeeting-to-daemon$page.event$ShowSetting_Notification${\"settingItem\":\"Account\"}");
+    ASSERT_TRUE(agent->waitForLine(account));
+    ASSERT_TRUE(agent->waitForLine(appPathFrame()));
+    const std::vector<std::string> got = agent->lines();
+    EXPECT_LT(std::find(got.begin(), got.end(), about), std::find(got.begin(), got.end(), account));
+
+    EXPECT_EQ(control("menu quit"), "OK");
+    ASSERT_TRUE(agent->waitForLine(received("premeeting-to-daemon$front.app.close")));
+    EXPECT_EQ(exitStatus(), 0);
+    const auto lines = logLines();
+    EXPECT_EQ(logged(lines, "VornRoute", "dispatch OnNetWorkChanged event to JS, state: 2"), 1);
+    EXPECT_EQ(logged(lines, "Cef", "NetworkMonitor, CheckConnectionState, preState:2, curState:2"), 1);
+    EXPECT_EQ(
+        logged(lines, "Cef",
+               "this is a command from meeting application,command is:$test.send$meeting$to the meeting"),
+        1);
 }
 
 }  // namespace
