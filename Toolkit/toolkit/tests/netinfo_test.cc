@@ -18,12 +18,10 @@
 #include "SystemConfiguration/SCNetworkReachabilityFeed.h"
 #include "objc/TarnReachability.h"
 #include "objc/platform_comm.h"
-#include "testing/test_root.h"
 #include "testing/log_capture.h"
+#include "testing/test_root.h"
 
 extern char** environ;
-
-using vorn::testing::LogCapture;
 
 namespace {
 
@@ -130,6 +128,8 @@ TEST(Reachability, KernelChangeReachesTheCacheInAPrivateNamespace) {
         GTEST_SKIP() << "no private network namespace here: unshare(CLONE_NEWNET): " << strerror(errno);
     if (!ip({"link", "set", "lo", "up"})) GTEST_SKIP() << "the ip command is missing or failed";
 
+    // Whatever the load-time watch (in the first namespace) still has to deliver goes first.
+    CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false);
     EXPECT_EQ(TarnReachability::getCacheReachabilityStatus(true), 0);
     EXPECT_EQ(getNetInfo(), -1) << "no network";
     EXPECT_FALSE(isNetworkConnected());
@@ -202,7 +202,7 @@ TEST_F(Proxy, NoSettingsMeansNoProxy) {
 }
 
 TEST_F(Proxy, EnvironmentProxyGivesItsHostAndPort) {
-    LogCapture capture(LevelDebug);
+    vorn::testing::LogCapture capture(LevelDebug);
     setenv("http_proxy", "http://user:secret@proxy.example.test:3128", 1);
     int port = 0;
     std::string host;

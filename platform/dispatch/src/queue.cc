@@ -110,7 +110,11 @@ void dispatch_async(dispatch_queue_t queue, dispatch_block_t block) {
         CFRunLoopPerformBlock(CFRunLoopGetMain(), kCFRunLoopCommonModes, std::move(block));
         return;
     }
+    // The queue stays alive until the block is queued, even when the block
+    // runs at once and drops the last reference.
+    CFRetain(queue);
     queue->async(std::move(block));
+    CFRelease(queue);
 }
 
 void dispatch_sync(dispatch_queue_t queue, dispatch_block_t block) {

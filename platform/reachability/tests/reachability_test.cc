@@ -97,6 +97,10 @@ struct Seen {
         std::lock_guard<std::mutex> guard(lock);
         return flags.size();
     }
+    std::thread::id thread(size_t i) {
+        std::lock_guard<std::mutex> guard(lock);
+        return i < threads.size() ? threads[i] : std::thread::id();
+    }
     SCNetworkReachabilityFlags last() {
         std::lock_guard<std::mutex> guard(lock);
         return flags.empty() ? 0xdead : flags.back();
@@ -188,11 +192,11 @@ TEST(Reachability, KernelRoutesGiveTheFlagsAndTheirChanges) {
     runUntilReports(&seen, 2);
     ASSERT_EQ(seen.count(), 2u);
     EXPECT_EQ(seen.last(), 0u);
-    EXPECT_EQ(seen.threads[1], std::this_thread::get_id()) << "delivered on the main run loop";
+    EXPECT_EQ(seen.thread(1), std::this_thread::get_id()) << "delivered on the main run loop";
     waitForReports(&queued, 2);
     ASSERT_EQ(queued.count(), 2u);
     EXPECT_EQ(queued.last(), 0u);
-    EXPECT_NE(queued.threads[1], std::this_thread::get_id()) << "delivered on the queue";
+    EXPECT_NE(queued.thread(1), std::this_thread::get_id()) << "delivered on the queue";
 
     // A lost carrier keeps the route in the kernel but not the reachability.
     ASSERT_TRUE(ip({"route", "add", "default", "via", "198.51.100.1", "dev", "va"}));
