@@ -237,7 +237,10 @@ TEST_F(VornMiniProcess, ShowsTheRecordTipLivesWithoutItAndQuitsFromTheMenu) {
     EXPECT_EQ(output.find("VornMini Helper Leave"), std::string::npos) << output;
 }
 
-TEST_F(VornMiniProcess, SigtermQuitsInOrder) {
+TEST_F(VornMiniProcess, SigtermQuitsInOrderAndVornMiniIsRotatedAtTenMiB) {
+    fs::create_directories(m_logDir);
+    std::ofstream(m_logDir + "/VornMini", std::ios::binary) << std::string(10485760, 'x');
+    std::ofstream(m_logDir + "/VornMini.bak") << "older backup";
     ASSERT_TRUE(Start({}));
     ASSERT_TRUE(Until([&] { return Control("reopen") == "OK"; }));
     kill(m_pid, SIGTERM);
@@ -246,6 +249,8 @@ TEST_F(VornMiniProcess, SigtermQuitsInOrder) {
     EXPECT_EQ(Count(logged, "input argument count:1"), 1);
     EXPECT_EQ(Count(logged, "CommandLine i:" + m_program), 1);
     EXPECT_EQ(Count(logged, "cef message loop is quit, now unInitialize YbManager"), 1);
+    EXPECT_FALSE(fs::exists(m_logDir + "/VornMini"));
+    EXPECT_EQ(fs::file_size(m_logDir + "/VornMini.bak"), 10485760u);
 }
 
 }  // namespace
