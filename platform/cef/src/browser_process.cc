@@ -415,13 +415,7 @@ bool BrowserProcess::StartRenderer(const std::string& program) {
         Note("the renderer process did not connect");
         return false;
     }
-    std::weak_ptr<BrowserProcess> weak = m_self;
-    auto poster = [weak](std::function<void()> f) {
-        PostToMain([weak, f] {
-            if (!weak.expired()) f();
-        });
-    };
-    m_link.reset(new Link(fd, poster));
+    m_link.reset(new Link(fd));
     m_link->Start([this](const Json::Value& m) { OnRendererMessage(m); },
                   [this] {
                       m_rendererReady = false;
@@ -637,7 +631,8 @@ void BrowserProcess::SetUpBrowser(CefRefPtr<BrowserImpl> b, const Attach& attach
         CefRect rect = b->m_rect;
         bool hidden = create->info.hidden;
         m_browserSession->GetWindowForTarget(
-            b->m_targetId, [this, id, rect, hidden](bool ok, int windowId, const devtools::WindowBounds& bounds) {
+            b->m_targetId,
+            [this, id, rect, hidden](bool ok, int windowId, const devtools::WindowBounds& bounds) {
                 CefRefPtr<BrowserImpl> br = FindBrowser(id);
                 if (!ok || !br) return;
                 br->m_windowId = windowId;
@@ -750,7 +745,7 @@ void BrowserProcess::ListenPage(CefRefPtr<BrowserImpl> b) {
             m["context"] = it->second.uid;
             m["router"] = static_cast<int>(i);
             m["payload"] = payload;
-            ToRenderer(m);
+            if (m_link) m_link->SendExpectingAnswer(m);
         }
     };
     e.frameNavigated = [this, id](const devtools::FrameInfo& fi) {
@@ -898,7 +893,7 @@ bool BrowserProcess::SendToRenderer(int browserId, CefRefPtr<CefProcessMessage> 
     m["browser"] = browserId;
     m["name"] = message->GetName().ToString();
     m["args"] = ListToJson(message->GetArgumentList());
-    return m_link->Send(m);
+    return m_link->SendExpectingAnswer(m);
 }
 
 void BrowserProcess::ToRenderer(const Json::Value& message) {
@@ -922,6 +917,17 @@ void BrowserProcess::OnRendererMessage(const Json::Value& m) {
         b->m_client->OnProcessMessageReceived(b.get(), PID_RENDERER, message);
     } else if (t == "eval") {
         Evaluate(m["browser"].asInt(), m["context"].asInt(), m["code"].asString());
+    } else if (t == "answer") {
+        auto it = m_contextsByUid.find(m["context"].asInt());
+        CefRefPtr<BrowserImpl> b = FindBrowser(m["browser"].asInt());
+        if (it == m_contextsByUid.end() || it->second.first != m["browser"].asInt() || !b || !b->m_session)
+            return;
+        static const char kAnswer[] =
+            "function(key, id, ok, text, code) { var f = window[Symbol.for(key)]; if (f) f(id, ok, text, "
+            "code); }";
+        b->m_session->CallFunction(it->second.second, kAnswer,
+                                   {m["key"].asString(), m["id"].asInt(), m["ok"].asBool(),
+                                    m["text"].asString(), m["code"].asInt()});
     } else if (t == "exec") {
         ExecuteInFrame(m["browser"].asInt(), m["frame"].asInt64(), m["code"].asString());
     }
