@@ -505,7 +505,12 @@ bool BrowserProcess::CreateBrowser(const CefWindowInfo& info, CefRefPtr<CefClien
     for (auto& f : CommonFlags(m_profileDir))
         if (f != "--remote-debugging-pipe") spec.argv.push_back(f);
     spec.argv.push_back("--test-type");
-    spec.argv.push_back("--app=about:blank");
+    // The window opens on an empty document of its own (an app window needs
+    // a URL) and goes to its page once it is set up and sized.
+    spec.argv.push_back("--app=data:text/html,");
+    if (info.width > 0 && info.height > 0)
+        spec.argv.push_back("--window-size=" + std::to_string(info.width) + "," +
+                            std::to_string(info.height));
     spec.outputFile = m_logFile;
     int pid = SpawnChild(spec);
     if (pid < 0) {
@@ -627,14 +632,25 @@ void BrowserProcess::SetUpBrowser(CefRefPtr<BrowserImpl> b, const Attach& attach
         s.AddScriptToEvaluateOnNewDocument(RouterScript(i), counted());
     }
     for (const auto& code : m_extensions) s.AddScriptToEvaluateOnNewDocument(code, counted());
+    devtools::Done resumed = counted();
     if (create && !m_headless) {
+        // A real window gets its size before its page runs, so the page
+        // never sees another one.
         CefRect rect = b->m_rect;
         bool hidden = create->info.hidden;
         m_browserSession->GetWindowForTarget(
             b->m_targetId,
-            [this, id, rect, hidden](bool ok, int windowId, const devtools::WindowBounds& bounds) {
+            [this, id, rect, hidden, resumed](bool ok, int windowId, const devtools::WindowBounds& bounds) {
                 CefRefPtr<BrowserImpl> br = FindBrowser(id);
-                if (!ok || !br) return;
+                if (!br || !br->m_session) return;
+                auto resume = [this, id, resumed](bool) {
+                    CefRefPtr<BrowserImpl> again = FindBrowser(id);
+                    if (again && again->m_session) again->m_session->RunIfWaitingForDebugger(resumed);
+                };
+                if (!ok) {
+                    resume(false);
+                    return;
+                }
                 br->m_windowId = windowId;
                 devtools::WindowBounds want = bounds;
                 want.windowState.clear();
@@ -642,11 +658,12 @@ void BrowserProcess::SetUpBrowser(CefRefPtr<BrowserImpl> b, const Attach& attach
                 if (rect.height > 0) want.height = rect.height;
                 if (rect.x || rect.y) want.left = rect.x, want.top = rect.y;
                 br->m_rect = CefRect(want.left, want.top, want.width, want.height);
-                m_browserSession->SetWindowBounds(windowId, want);
+                m_browserSession->SetWindowBounds(windowId, want, resume);
                 if (hidden) br->Hide();
             });
+    } else {
+        s.RunIfWaitingForDebugger(resumed);
     }
-    s.RunIfWaitingForDebugger(counted());
     b->m_created = true;
     if (b->m_client) {
         if (CefRefPtr<CefLifeSpanHandler> life = b->m_client->GetLifeSpanHandler())
