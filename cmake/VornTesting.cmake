@@ -21,9 +21,13 @@ function(vorn_add_tests module)
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE vorn_test_main ${ARG_LIBS} GTest::gmock)
   vorn_test_face(${target} ${ARG_LIBS})
+  # NO_PRETTY_VALUES: a parameterised test is named by its parameter's name
+  # alone ("Failures/UpdateFailureTest.EndsWith.../NoCheckUrl"), without the
+  # value repeated after "  # GetParam() =", so the names stay short.
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
+    NO_PRETTY_VALUES
     PROPERTIES TIMEOUT 300)
   # Labels are set after discovery: the discovery passes its properties on as
   # a flat list, which cannot carry a list of labels.
