@@ -17,6 +17,7 @@
 
 #include <CoreFoundation/CoreFoundation.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -147,6 +148,12 @@ struct Layer {
 }  // namespace
 
 int main() {
+    // The helper prints its trace on the standard output it inherits; the
+    // figures go to the real one.
+    FILE* report = fdopen(dup(1), "w");
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    close(null);
     char templ[] = "/tmp/engine-bench.XXXXXX";
     if (!mkdtemp(templ)) return 1;
     std::string dir = templ;
@@ -204,16 +211,19 @@ int main() {
         bareStart.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     }
 
-    std::printf("engine layer vs bare engine (chromium-headless-shell), same run\n");
-    std::printf("  query round trip, median  layer %8.1f us   bare %8.1f us   ratio %.2f (goal <= 1.5)\n",
-                Median(viaLayer), Median(bare), Median(viaLayer) / Median(bare));
-    std::printf("  query round trip, p90     layer %8.1f us   bare %8.1f us   ratio %.2f\n",
-                Percentile(viaLayer, 0.9), Percentile(bare, 0.9),
-                Percentile(viaLayer, 0.9) / Percentile(bare, 0.9));
-    std::printf("  start-up to first page    layer %8.1f ms   bare %8.1f ms   ratio %.2f\n",
-                Median(layerStart), Median(bareStart), Median(layerStart) / Median(bareStart));
-    std::printf("  memory, two windows (PSS) layer %8.1f MiB  bare %8.1f MiB  ratio %.2f\n", layerMiB,
-                bareMiB, layerMiB / bareMiB);
+    double ratio = Median(viaLayer) / Median(bare);
+    std::fprintf(report, "engine layer vs bare engine (chromium-headless-shell), same run\n");
+    std::fprintf(
+        report, "  query round trip, median  layer %8.1f us   bare %8.1f us   ratio %.2f (goal <= 1.5: %s)\n",
+        Median(viaLayer), Median(bare), ratio, ratio <= 1.5 ? "met" : "goal missed");
+    std::fprintf(report, "  query round trip, p90     layer %8.1f us   bare %8.1f us   ratio %.2f\n",
+                 Percentile(viaLayer, 0.9), Percentile(bare, 0.9),
+                 Percentile(viaLayer, 0.9) / Percentile(bare, 0.9));
+    std::fprintf(report, "  start-up to first page    layer %8.1f ms   bare %8.1f ms   ratio %.2f\n",
+                 Median(layerStart), Median(bareStart), Median(layerStart) / Median(bareStart));
+    std::fprintf(report, "  memory, two windows (PSS) layer %8.1f MiB  bare %8.1f MiB  ratio %.2f\n",
+                 layerMiB, bareMiB, layerMiB / bareMiB);
+    std::fclose(report);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     return 0;
