@@ -25,6 +25,12 @@ namespace {
 const char kTag[] = "VornRoute";
 }
 
+bool ConfirmOneRunningInstance() {
+    return !NSRunningApplication::runningApplicationsWithBundleIdentifier(
+                NSBundle::mainBundle()->bundleIdentifier())
+                .empty();
+}
+
 int RunMain(int argc, char** argv) {
     using ybclient::YbManager;
     brindle::CefClient* cef = brindle::CefClient::GetInstance();

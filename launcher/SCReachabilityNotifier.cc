@@ -29,6 +29,7 @@ public:
         if (!SCNetworkReachabilitySetCallback(m_target, &SCReachabilityNotifier::callout, &context))
             return false;
         if (!SCNetworkReachabilitySetDispatchQueue(m_target, m_queue)) return false;
+        m_started = true;
         // Changes only are reported; the pages also hear the state at start.
         dispatch_async(m_queue, [this] {
             SCNetworkReachabilityFlags flags = 0;
@@ -39,6 +40,9 @@ public:
     }
 
     void stopNotifier() override {
+        // Once stopped (at shutdown) nothing is left to wait for at exit.
+        if (!m_started) return;
+        m_started = false;
         if (m_target != nullptr) SCNetworkReachabilitySetDispatchQueue(m_target, nullptr);
         {
             std::lock_guard<std::mutex> lock(m_lock);
@@ -66,6 +70,7 @@ private:
     dispatch_queue_t m_queue;
     std::mutex m_lock;
     FlagsCallback m_callback;
+    bool m_started = false;  // start and stop come from the main thread
 };
 
 }  // namespace

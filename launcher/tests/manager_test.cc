@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <map>
 #include <thread>
@@ -157,15 +159,25 @@ TEST_F(Manager, ChannelIsNeverDestroyedOnItsCallbackThreadNorUnderTheLock) {
             }
         }
     });
-    for (int i = 0; i < 50; ++i) manager.SendIpcMessage("page" + std::to_string(i), true, false);
-    ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "deadlock";
+    std::thread::id pageThread;
+    auto pages = std::async(std::launch::async, [&] {
+        pageThread = std::this_thread::get_id();
+        for (int i = 0; i < 50; ++i) manager.SendIpcMessage("page" + std::to_string(i), true, false);
+    });
+    if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready ||
+        pages.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        // The threads cannot be got back: end the test program at once.
+        std::fprintf(stderr, "deadlock: the callback thread and the sender wait for each other\n");
+        std::_Exit(1);
+    }
     done.get();
+    pages.get();
     manager.WaitForChannelKeeper();
     std::lock_guard<std::mutex> lock(channels.lock);
     EXPECT_GT(channels.destroyed, 0);
     for (const std::thread::id& id : channels.destroyedOn) {
         EXPECT_NE(id, callbackThread);
-        EXPECT_NE(id, std::this_thread::get_id());
+        EXPECT_NE(id, pageThread);
     }
 }
 

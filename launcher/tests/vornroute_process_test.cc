@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -114,6 +115,18 @@ protected:
 };
 
 TEST_F(VornRouteProcess, StartsTellsTheAgentItsPathAndQuitsInOrder) {
+    // Help opens the help site of the settings with the desktop's handler.
+    const std::string bin = vorn::testing::makeDir("bin");
+    const std::string opened = vorn::testing::root() + "/opened";
+    vorn::testing::writeFile("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + opened + "'\n");
+    chmod((bin + "/xdg-open").c_str(), 0755);
+    m_env.push_back("PATH=" + bin + ":" + std::getenv("PATH"));
+    const std::string config = m_bundle + "/Contents/Resources/config/vorn.config";
+    std::ofstream(config)
+        << "<?xml version=\"1.0\"?>\n<configuration><Exhibition>false</Exhibition>"
+           "<ProbeHost>127.0.0.1</ProbeHost><HelpSite>http://127.0.0.1:9/help?a=1&amp;b=2</HelpSite>"
+           "</configuration>\n";
+
     ChildProcess agent;
     ASSERT_TRUE(startAgent(agent));
     ASSERT_TRUE(startApp());
@@ -125,6 +138,16 @@ TEST_F(VornRouteProcess, StartsTellsTheAgentItsPathAndQuitsInOrder) {
     EXPECT_EQ(control("status-click right"), "OK");
     EXPECT_EQ(control("status-state").substr(0, 35), "OK menu=open draws=2 highlighted=1 ");
     EXPECT_EQ(control("status-menu close"), "OK");
+    EXPECT_EQ(control("menu help"), "OK");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (vorn::testing::readFile(opened).empty() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(vorn::testing::readFile(opened), "http://127.0.0.1:9/help?a=1&b=2\n");
+    // Closing the last window leaves the launcher running.
+    ASSERT_TRUE(agent.waitForLine(received("premeeting-to-daemon$page.loaded$vorn test page"), 60));
+    EXPECT_EQ(control("close-window index"), "OK");
+    EXPECT_EQ(control("close-window index"), "ERROR no such window");
+    EXPECT_EQ(control("status-state").substr(0, 2), "OK");
 
     EXPECT_EQ(control("menu quit"), "OK");
     ASSERT_TRUE(agent.waitForLine(received("premeeting-to-daemon$front.app.close")));
@@ -197,6 +220,75 @@ TEST_F(VornRouteProcess, VornClientIsRotatedAtTenMiB) {
     EXPECT_EQ(fs::file_size(m_logDir + "/VornClient"), 10485759u);
     second.signal(SIGTERM);
     second.waitExit(60);
+}
+
+// The test page reports to the agent what reaches it ("page.event$...",
+// "page.call$...") and sends on either route when asked ("test.send").
+TEST_F(VornRouteProcess, PagesHearTheAgentTheNetworkAndTheMenuAndSendOnTheirRoutes) {
+    auto agent = std::make_unique<ChildProcess>();
+    ASSERT_TRUE(startAgent(*agent));
+    ASSERT_TRUE(startApp());
+    ASSERT_TRUE(agent->waitForLine(received("premeeting-to-daemon$page.loaded$vorn test page"), 60));
+    ASSERT_TRUE(waitForControl());
+
+    // A fed network change reaches the page once per change.
+    const std::string unreachable =
+        received("premeeting-to-daemon$page.event$NetworkChanged${\"connectState\":2}");
+    const std::string transient =
+        received("premeeting-to-daemon$page.event$NetworkChanged${\"connectState\":1}");
+    setFeed("0");
+    ASSERT_TRUE(agent->waitForLine(unreachable));
+    setFeed("0x4");  // still unreachable: no event (when the layer sees this write at all)
+    setFeed("0x3");
+    ASSERT_TRUE(agent->waitForLine(transient));
+    int events = 0;
+    for (const std::string& line : agent->lines()) events += line == unreachable;
+    EXPECT_EQ(events, 1);
+
+    // About and Preferences reach the page as its setting event.
+    EXPECT_EQ(control("menu about"), "OK");
+    EXPECT_TRUE(agent->waitForLine(
+        received("premeeting-to-daemon$page.event$ShowSetting_Notification${\"settingItem\":\"About\"}")));
+    EXPECT_EQ(control("menu preferences"), "OK");
+    EXPECT_TRUE(agent->waitForLine(
+        received("premeeting-to-daemon$page.event$ShowSetting_Notification${\"settingItem\":\"Account\"}")));
+
+    // Frames from the agent reach the page's function; page texts leave on their routes.
+    agent->writeLine(
+        "SEND 0 daemon-to-premeeting$SessionRouter.checkUpdate${\"status\": 1,\"curPercent\":5}");
+    EXPECT_TRUE(agent->waitForLine(received(
+        "premeeting-to-daemon$page.call$SessionRouter.checkUpdate${\"status\": 1,\"curPercent\":5}")));
+    agent->writeLine("SEND 0 meeting-to-premeeting$test.send$meeting$to the meeting");
+    EXPECT_TRUE(agent->waitForLine(received("premeeting-to-meeting$to the meeting")));
+    agent->writeLine("SEND 0 daemon-to-premeeting$test.send$daemon$to the agent");
+    EXPECT_TRUE(agent->waitForLine(received("premeeting-to-daemon$to the agent")));
+
+    // Page texts sent while the agent is away wait for it and arrive in order
+    // (the queue's own order is shown on a real channel in ChannelProcess).
+    agent->writeLine("QUIT");
+    ASSERT_NE(agent->waitExit(), -1);
+    EXPECT_EQ(control("menu about"), "OK");
+    EXPECT_EQ(control("menu preferences"), "OK");
+    agent = std::make_unique<ChildProcess>();
+    ASSERT_TRUE(startAgent(*agent));
+    const std::string about =
+        received("premeeting-to-daemon$page.event$ShowSetting_Notification${\"settingItem\":\"About\"}");
+    const std::string account =
+        received("premeeting-to-daemon$page.event$ShowSetting_Notification${\"settingItem\":\"Account\"}");
+    ASSERT_TRUE(agent->waitForLine(account));
+    ASSERT_TRUE(agent->waitForLine(appPathFrame()));
+    const std::vector<std::string> got = agent->lines();
+    EXPECT_LT(std::find(got.begin(), got.end(), about), std::find(got.begin(), got.end(), account));
+
+    EXPECT_EQ(control("menu quit"), "OK");
+    ASSERT_TRUE(agent->waitForLine(received("premeeting-to-daemon$front.app.close")));
+    EXPECT_EQ(exitStatus(), 0);
+    const auto lines = logLines();
+    EXPECT_EQ(logged(lines, "VornRoute", "dispatch OnNetWorkChanged event to JS, state: 2"), 1);
+    EXPECT_EQ(
+        logged(lines, "Cef",
+               "this is a command from meeting application,command is:$test.send$meeting$to the meeting"),
+        1);
 }
 
 }  // namespace

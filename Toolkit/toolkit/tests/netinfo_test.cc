@@ -23,8 +23,6 @@
 
 extern char** environ;
 
-using vorn::testing::LogCapture;
-
 namespace {
 
 // Runs the main run loop until `done` holds, at most 10 s.
