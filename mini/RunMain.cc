@@ -21,6 +21,12 @@ namespace {
 const char kTag[] = "VornMini";
 }
 
+bool ConfirmOneRunningInstance() {
+    return !NSRunningApplication::runningApplicationsWithBundleIdentifier(
+                NSBundle::mainBundle()->bundleIdentifier())
+                .empty();
+}
+
 void LogCommandLine(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) xinfo2(kTag, "CommandLine i:%0", argv[i]);
 }
@@ -89,6 +95,8 @@ int RunMain(int argc, char** argv) {
     YbManager::_instance.UnInitialize();
     cef->Shutdown();
     appender_close();
+    // Nothing that comes later (a late signal) reaches a released delegate.
+    NSApplication::sharedApplication()->setDelegate(nullptr);
     delete delegate;
     return 0;
 }
