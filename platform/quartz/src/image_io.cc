@@ -1,7 +1,10 @@
 // Image sources and destinations over libpng, libjpeg and libtiff.
 
-#include <fcntl.h>
+// clang-format off
+#include <stdio.h>  // jpeglib.h uses FILE without including it
 #include <jpeglib.h>
+// clang-format on
+#include <fcntl.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <tiffio.h>
