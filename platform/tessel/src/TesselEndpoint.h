@@ -1,0 +1,81 @@
+#pragma once
+
+// The working part of a Tessel: its thread and what that thread owns. The
+// thread meets the peer (Rendezvous), accepts or connects, exchanges the hello,
+// reads frames and calls the Callback; senders write through the live
+// Connection under m_sendMutex. Shared-owned by the Tessel and by its thread,
+// so a channel deleted inside its own callback lives on until the thread has
+// closed it. Internal.
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "Connection.h"
+#include "Rendezvous.h"
+
+class Callback;
+class Tessel;
+
+namespace tessel {
+
+class TesselEndpoint : public std::enable_shared_from_this<TesselEndpoint> {
+public:
+    TesselEndpoint(const Tessel* owner, std::string channel, std::string peerId, Callback* callback);
+    ~TesselEndpoint();
+
+    void start();
+    // From ~Tessel: flush, close and return once no callback runs or will.
+    void close();
+
+    bool send(const void* data, int length, unsigned type);
+    bool isConnected() const { return m_connected.load(); }
+    bool waitForSendQueueEmpty(unsigned timeoutMs);
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void run(std::shared_ptr<TesselEndpoint> self);
+    void runOnce();
+    void accept();
+    void adopt(int fd, pid_t peerPid);
+    void readFrames();
+    bool onFrame(const FrameHeader& header, const char* payload);
+    // Ends the current connection; reports the peer gone when it was connected.
+    void dropConnection(const char* why);
+    void flushBeforeClosing();
+    void wake();
+    bool onOwnThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
+
+    const Tessel* const m_owner;
+    const std::string m_channel;
+    const std::string m_peerId;
+    const std::string m_hello;
+    Callback* const m_callback;
+    std::unique_ptr<Rendezvous> m_rendezvous;  // null when the channel cannot have a socket
+    std::string m_label;                       // names the channel in log lines
+
+    std::thread m_thread;
+    int m_wakeFd = -1;
+    std::atomic<bool> m_closing{false};
+    std::atomic<bool> m_connected{false};
+
+    // Guards m_live and the sending side of every Connection.
+    mutable std::mutex m_sendMutex;
+    std::shared_ptr<Connection> m_live;
+
+    // Endpoint thread only.
+    std::shared_ptr<Connection> m_connection;  // pending its hello, or live
+    bool m_helloSeen = false;
+    Clock::time_point m_helloDeadline;
+    Clock::time_point m_nextAttempt;
+    std::chrono::milliseconds m_backoff{0};
+    Clock::time_point m_nextOwnershipCheck;
+};
+
+}  // namespace tessel
