@@ -24,6 +24,8 @@ class FreshRoot : public ::testing::EmptyTestEventListener {
         }
         g_root = made;
         setenv("VORN_ROOT", g_root.c_str(), 1);
+        // Message channels of this test meet only each other.
+        setenv("TESSEL_RUNTIME_DIR", (g_root + "/tessel").c_str(), 1);
     }
     void OnTestEnd(const ::testing::TestInfo& info) override {
         const char* keep = std::getenv("VORN_KEEP_ROOT");
