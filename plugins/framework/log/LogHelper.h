@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/log/LogDefine.h"
+#include "plugins/framework/log/LogDefine.h"
 
 class LogHelper {
 public:

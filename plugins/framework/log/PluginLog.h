@@ -11,7 +11,7 @@
 #include <stdarg.h>
 #include <stdint.h>
 
-#include "framework/log/LogDefine.h"
+#include "plugins/framework/log/LogDefine.h"
 
 #define VORN_LOG_EXPORT __attribute__((visibility("default")))
 

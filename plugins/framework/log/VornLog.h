@@ -5,9 +5,10 @@
 // and echoing records of chosen modules to the console. Callers normally use
 // the flat functions of PluginLog.h; this class is their implementation.
 //
-// Each bundle links its own copy of Boost.Log (static, symbols kept inside the
-// bundle), so the logging core, its sinks and its attributes belong to the
-// bundle: two bundles in one host process never see each other's sinks.
+// The bundles of a host process share Boost.Log's core. Each bundle's records
+// carry the bundle's own channel, its sinks take only that channel, and its
+// Uninit detaches only its own sinks: two bundles in one process never write
+// into each other's files.
 
 #include <stdarg.h>
 
@@ -17,7 +18,7 @@
 #include <list>
 #include <string>
 
-#include "framework/log/LogDefine.h"
+#include "plugins/framework/log/LogDefine.h"
 
 class VornLog {
 public:

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "framework/log/LogDefine.h"
+#include "plugins/framework/log/LogDefine.h"
 
 // "LOG_DEFAULT" ... "LOG_FATAL"; "LOG_UNKNOWN" for 6 and any other value.
 const char* consoleLevelName(LOG_LEVEL level);

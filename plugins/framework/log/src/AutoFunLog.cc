@@ -1,6 +1,6 @@
-#include "framework/log/AutoFunLog.h"
+#include "plugins/framework/log/AutoFunLog.h"
 
-#include "framework/log/PluginLog.h"
+#include "plugins/framework/log/PluginLog.h"
 
 AutoFunLog::AutoFunLog(const char* function, const char* file, unsigned line)
     : m_function(function != nullptr ? function : ""), m_file(file != nullptr ? file : ""), m_line(line) {

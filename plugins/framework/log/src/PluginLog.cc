@@ -1,12 +1,12 @@
-#include "framework/log/PluginLog.h"
+#include "plugins/framework/log/PluginLog.h"
 
 #include <string.h>
 
 #include <new>
 
-#include "framework/log/LogHelper.h"
-#include "framework/log/StringUtil.h"
-#include "framework/log/VornLog.h"
+#include "plugins/framework/log/LogHelper.h"
+#include "plugins/framework/log/StringUtil.h"
+#include "plugins/framework/log/VornLog.h"
 
 VornLog* g_pVornLog = nullptr;
 uint32_t g_nLogErrNo = 0;

@@ -1,9 +1,9 @@
-#include "framework/log/LogHelper.h"
+#include "plugins/framework/log/LogHelper.h"
 
 #include <stdio.h>
 #include <unistd.h>
 
-#include "framework/log/LogNames.h"
+#include "LogNames.h"
 
 void LogHelper::LogToConsole(LOG_LEVEL level, const char* text) {
     if (text == nullptr) text = "";
