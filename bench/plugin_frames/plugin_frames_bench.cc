@@ -13,10 +13,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,50 @@ void BM_Framework(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// The channel alone: the same messages between two endpoints of this
+// process, each sent when the previous one arrived (where the framework's
+// time goes beyond the drawing).
+struct Arrivals : Callback {
+    bool OnMessageReceived(const Tessel*, const void*, int, unsigned) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++count;
+        changed.notify_all();
+        return true;
+    }
+    void OnChannelConnected(const Tessel*, int) override {}
+    void OnChannelDisconnected(const Tessel*) override {}
+    std::mutex mutex;
+    std::condition_variable changed;
+    uint64_t count = 0;
+};
+
+void BM_ChannelOnly(benchmark::State& state) {
+    const int format = static_cast<int>(state.range(0));
+    const int w = static_cast<int>(state.range(1)), h = static_cast<int>(state.range(2));
+    rig();
+    static Arrivals arrivals;
+    static Sink quiet;
+    static Tessel* receiver = new Tessel("Probe", "probe", &arrivals);
+    static Tessel* sender = new Tessel("Probe", "probe", &quiet);
+    sender->waitForSendQueueEmpty(10000);
+    const std::vector<uint8_t> px = framePixels(format, w, h);
+    std::vector<uint8_t> message(16 + px.size());
+    for (auto _ : state) {
+        std::unique_lock<std::mutex> lock(arrivals.mutex);
+        const uint64_t before = arrivals.count;
+        lock.unlock();
+        sender->Send(message.data(), static_cast<int>(message.size()), kFram);
+        lock.lock();
+        if (!arrivals.changed.wait_for(lock, kTimeout, [&] { return arrivals.count > before; })) {
+            state.SkipWithError("a message did not arrive");
+            break;
+        }
+    }
+    (void)receiver;
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 // --- The bare loop -----------------------------------------------------------
 
 const char kVertex[] =
@@ -143,12 +189,12 @@ GLuint program(const char* fragment) {
     return p;
 }
 
-GLuint texture(int unit, GLenum format, int w, int h) {
+GLuint texture(int unit, GLenum format, int w, int h, bool mip) {
     GLuint t = 0;
     glGenTextures(1, &t);
     glActiveTexture(GL_TEXTURE0 + unit);
     glBindTexture(GL_TEXTURE_2D, t);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mip ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
@@ -158,9 +204,11 @@ GLuint texture(int unit, GLenum format, int w, int h) {
 
 void swapped(void* done, int32_t) { *static_cast<bool*>(done) = true; }
 
+// mip 1: mipmaps made after each upload, as the framework's renderer does.
 void BM_BareLoop(benchmark::State& state) {
     const int format = static_cast<int>(state.range(0));
     const int w = static_cast<int>(state.range(1)), h = static_cast<int>(state.range(2));
+    const bool mip = state.range(3) != 0;
     Rig& r = rig();
     PPB_GetInterface get = plugin_host::PluginHost::interfaces();
     auto* g3d = static_cast<const PPB_Graphics3D*>(get(PPB_GRAPHICS_3D_INTERFACE_1_0));
@@ -188,9 +236,9 @@ void BM_BareLoop(benchmark::State& state) {
     const GLenum glFormat = format == 1 ? GL_BGRA_EXT : GL_RGBA;
     if (format == 2) {
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        textures[0] = texture(0, GL_LUMINANCE, w, h);
-        textures[1] = texture(1, GL_LUMINANCE, w / 2, h / 2);
-        textures[2] = texture(2, GL_LUMINANCE, w / 2, h / 2);
+        textures[0] = texture(0, GL_LUMINANCE, w, h, mip);
+        textures[1] = texture(1, GL_LUMINANCE, w / 2, h / 2, mip);
+        textures[2] = texture(2, GL_LUMINANCE, w / 2, h / 2, mip);
         glUniform1i(glGetUniformLocation(prog, "y"), 0);
         glUniform1i(glGetUniformLocation(prog, "u"), 1);
         glUniform1i(glGetUniformLocation(prog, "v"), 2);
@@ -198,7 +246,7 @@ void BM_BareLoop(benchmark::State& state) {
                               2.0172343f, 1.5960274f, -0.8129687f, 0.0f};
         glUniformMatrix3fv(glGetUniformLocation(prog, "m"), 1, GL_FALSE, m);
     } else {
-        textures[0] = texture(3, glFormat, w, h);
+        textures[0] = texture(3, glFormat, w, h, mip);
         glUniform1i(glGetUniformLocation(prog, "t"), 3);
     }
     const size_t ySize = static_cast<size_t>(w) * h, cSize = static_cast<size_t>(w / 2) * (h / 2);
@@ -215,6 +263,7 @@ void BM_BareLoop(benchmark::State& state) {
         } else {
             glActiveTexture(GL_TEXTURE3);
             glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, glFormat, GL_UNSIGNED_BYTE, px.data());
+            if (mip) glGenerateMipmap(GL_TEXTURE_2D);
         }
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         bool done = false;
@@ -237,8 +286,17 @@ void sizes(benchmark::internal::Benchmark* b) {
     b->ArgNames({"format", "w", "h"})->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 }
 
+void bareSizes(benchmark::internal::Benchmark* b) {
+    for (int mip : {0, 1})
+        for (int format : {0, 1, 2})
+            for (auto size : {std::pair<int, int>{1280, 720}, {1920, 1080}})
+                b->Args({format, size.first, size.second, mip});
+    b->ArgNames({"format", "w", "h", "mip"})->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+}
+
 BENCHMARK(BM_Framework)->Apply(sizes);
-BENCHMARK(BM_BareLoop)->Apply(sizes);
+BENCHMARK(BM_BareLoop)->Apply(bareSizes);
+BENCHMARK(BM_ChannelOnly)->Apply(sizes);
 
 }  // namespace
 
