@@ -75,6 +75,9 @@ function(vorn_add_plugin_bundle name)
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
     LINK_DEPENDS "${version_script}")
   target_link_options(${name} PRIVATE "LINKER:--version-script=${version_script}" "LINKER:-Bsymbolic")
+  # Installed, the bundle finds libscale in the launcher's Frameworks folder.
+  file(RELATIVE_PATH to_frameworks "/${VORN_PLUGINS_DIR}/${name}.plugin/Contents/MacOS" "/${VORN_ROUTE_FRAMEWORKS}")
+  set_target_properties(${name} PROPERTIES INSTALL_RPATH "$ORIGIN/${to_frameworks}")
 
   if(NOT ARG_NO_INSTALL)
     install(TARGETS ${name} LIBRARY DESTINATION "${VORN_PLUGINS_DIR}/${name}.plugin/Contents/MacOS")

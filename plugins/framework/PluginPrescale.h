@@ -2,7 +2,7 @@
 
 // The drawer's processor pre-scaling step: the source rectangle of `image`
 // scaled to the destination's size by the drawer's GaussScale (made on first
-// use for the frame's packed format). Null when this build has no pre-scaler;
+// use for the frame's packed format). Null when no pre-scaler could be made;
 // the drawer then draws the frame as it is.
 
 #include <memory>
