@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "framework/Image.h"
-#include "libscale.h"
+#include "scale/libscale.h"
 
 class GaussScale {
 public:
