@@ -1,4 +1,4 @@
-#include "framework/PluginPrescale.h"
+#include "plugins/framework/PluginPrescale.h"
 
 #include <algorithm>
 #include <new>
