@@ -1,10 +1,10 @@
-#include "framework/GaussScale.h"
+#include "plugins/framework/GaussScale.h"
 
 #include <cstring>
 #include <limits>
 #include <new>
 
-#include "framework/PluginLogging.h"
+#include "plugins/framework/PluginLogging.h"
 
 namespace {
 constexpr uint64_t kBytesPerPixel = 4;

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "framework/Image.h"
+#include "plugins/framework/Image.h"
 #include "scale/libscale.h"
 
 class GaussScale {

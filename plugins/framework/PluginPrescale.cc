@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "framework/GaussScale.h"
+#include "plugins/framework/GaussScale.h"
 
 void GaussScaleDeleter::operator()(GaussScale* gauss) const { delete gauss; }
 

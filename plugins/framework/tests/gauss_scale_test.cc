@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "framework/GaussScale.h"
-#include "framework/ReferCount.h"
+#include "plugins/framework/GaussScale.h"
+#include "plugins/framework/ReferCount.h"
 
 namespace {
 

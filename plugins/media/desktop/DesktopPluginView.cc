@@ -1,11 +1,11 @@
-#include "DesktopPluginView.h"
+#include "plugins/media/desktop/DesktopPluginView.h"
 
 #include <new>
 #include <string>
 
-#include "framework/PluginLogging.h"
-#include "framework/PluginModule.h"
-#include "framework/PluginViewManager.h"
+#include "plugins/framework/PluginLogging.h"
+#include "plugins/framework/PluginModule.h"
+#include "plugins/framework/PluginViewManager.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "IPhonePluginView.h"
+#include "plugins/media/iphone/IPhonePluginView.h"
 
 #include <cmath>
 #include <limits>
 #include <new>
 #include <string>
 
-#include "framework/PixelMath.h"
-#include "framework/PluginLogging.h"
-#include "framework/PluginModule.h"
-#include "framework/PluginViewManager.h"
+#include "plugins/framework/PixelMath.h"
+#include "plugins/framework/PluginLogging.h"
+#include "plugins/framework/PluginModule.h"
+#include "plugins/framework/PluginViewManager.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "framework/FrameMessages.h"
-#include "framework/VornPluginView.h"
+#include "plugins/framework/FrameMessages.h"
+#include "plugins/framework/VornPluginView.h"
 
 // view -> peer: int32 x, y, width, height of the element in page units.
 constexpr uint32_t kMessagePhoneFrame = MessageType('i', 'p', 'f', 'm');

@@ -1,12 +1,12 @@
-#include "VideoPluginView.h"
+#include "plugins/media/video/VideoPluginView.h"
 
 #include <cctype>
 #include <limits>
 #include <new>
 
-#include "framework/PluginLogging.h"
-#include "framework/PluginModule.h"
-#include "framework/PluginViewManager.h"
+#include "plugins/framework/PluginLogging.h"
+#include "plugins/framework/PluginModule.h"
+#include "plugins/framework/PluginViewManager.h"
 
 namespace {
 

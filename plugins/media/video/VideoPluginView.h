@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/VornPluginView.h"
+#include "plugins/framework/VornPluginView.h"
 
 class VideoPluginView : public VornPluginView {
 public:
