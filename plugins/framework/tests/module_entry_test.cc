@@ -1,6 +1,7 @@
 // Module entry, instances and input, in the host with the test bundle.
 
 #include <algorithm>
+#include <fstream>
 
 #include "host_fixture.h"
 #include "plugins/framework/PluginModule.h"
@@ -266,6 +267,41 @@ TEST_F(HostTest, ContextsAndCallbacksOnFailure) {
     host->drain();
     EXPECT_EQ(calls, (std::vector<int32_t>{PP_ERROR_BADRESOURCE, PP_ERROR_BADRESOURCE, PP_ERROR_BADRESOURCE,
                                            PP_OK}));
+}
+
+}  // namespace
+}  // namespace framework_test
+
+namespace framework_test {
+namespace {
+
+// Two bundles in one process keep their own statics: a second copy of the
+// test bundle starts its own image ids and answers with its own tables.
+TEST_F(HostTest, SecondBundleSharesNoStatics) {
+    void* mine = makeImage(0, 1, 1, nullptr, 4);
+    void* next = makeImage(0, 1, 1, nullptr, 4);
+    EXPECT_EQ(imageId(next), imageId(mine) + 1);
+    const std::string copy = vorn::testing::root() + "/Second";
+    {
+        std::ifstream in(VORN_TEST_BUNDLE "/Contents/MacOS/VornTestView", std::ios::binary);
+        std::ofstream out(copy, std::ios::binary);
+        out << in.rdbuf();
+    }
+    void* second = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(second, nullptr) << dlerror();
+    EXPECT_NE(dlsym(second, "PPP_GetInterface"), dlsym(library, "PPP_GetInterface"));
+    auto make = reinterpret_cast<void* (*)(int, int, int, const uint8_t*, int)>(
+        dlsym(second, "TestBundle_MakeImage"));
+    auto id = reinterpret_cast<int (*)(void*)>(dlsym(second, "TestBundle_ImageId"));
+    auto release = reinterpret_cast<void (*)(void*)>(dlsym(second, "TestBundle_ReleaseImage"));
+    ASSERT_TRUE(make && id && release);
+    void* theirs = make(0, 1, 1, nullptr, 4);
+    EXPECT_EQ(id(theirs), 0);
+    release(theirs);
+    void* after = makeImage(0, 1, 1, nullptr, 4);
+    EXPECT_EQ(imageId(after), imageId(next) + 1);
+    for (void* image : {mine, next, after}) releaseImage(image);
+    // The copy stays loaded, as bundles do for the life of the process.
 }
 
 }  // namespace
