@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "testing/test_root.h"
@@ -20,6 +21,8 @@ class FreshRoot : public ::testing::EmptyTestEventListener {
         }
         setRoot(made);
         setenv("VORN_ROOT", made, 1);
+        // Message channels of this test meet only each other.
+        setenv("TESSEL_RUNTIME_DIR", (std::string(made) + "/tessel").c_str(), 1);
     }
     void OnTestEnd(const ::testing::TestInfo& info) override {
         const char* keep = std::getenv("VORN_KEEP_ROOT");

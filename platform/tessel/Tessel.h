@@ -1,0 +1,94 @@
+#pragma once
+
+// Named message channels between two processes of the same user.
+//
+// Two endpoints that are created with the same channel name and the same peer
+// identity find each other by themselves, whichever starts first, and exchange
+// typed byte messages: each message arrives whole, with its type, as one
+// OnMessageReceived, in the order it was sent. When the peer goes away the
+// channel reports OnChannelDisconnected and waits for it to come back, as
+// often as it takes.
+//
+// Threads: every channel owns one thread. All callbacks of a channel run on
+// it, one at a time, never on the thread that created or sends on the channel.
+// Send, isRemoteConnected and waitForSendQueueEmpty may be called from any
+// thread, a callback included.
+//
+// Only a process of the same user can be the peer; the peer identity is a name,
+// not a secret, and may hold any text (it never steers a file path).
+//
+// Typical use:
+//   class Receiver : public Callback { ... };
+//   Tessel* channel = new Tessel("Video", elementId, &receiver);
+//   if (channel->isRemoteConnected()) channel->Send(bytes, length, 'fram');
+//   delete channel;  // flushes, closes; no callback runs afterwards
+
+#include <memory>
+
+class Tessel;
+
+// The events of one channel, implemented by its owner. The channel keeps the
+// pointer and never frees it; the object must outlive the channel. Instances
+// are never deleted through this interface.
+class Callback {
+public:
+    // One message of `length` bytes and its `type`, exactly as the peer passed
+    // them to Send. `data` is valid only until the call returns. The result is
+    // not used by the channel.
+    virtual bool OnMessageReceived(const Tessel* channel, const void* data, int length, unsigned type) = 0;
+    // The peer is connected; `peerPid` is its process id as the system
+    // reports it for the connection. isRemoteConnected() is true from here on.
+    virtual void OnChannelConnected(const Tessel* channel, int peerPid) = 0;
+    // The peer went away (it closed the channel, exited or broke the wire
+    // format). The channel waits for it to come back.
+    virtual void OnChannelDisconnected(const Tessel* channel) = 0;
+
+protected:
+    ~Callback() = default;
+};
+
+namespace tessel {
+class TesselEndpoint;
+}
+
+class Tessel {
+public:
+    // The largest message Send accepts and a receiver takes: 128 MiB. A peer
+    // announcing more loses its connection (logged); nothing else is lost.
+    static constexpr int kMaxMessageLength = 128 * 1024 * 1024;
+
+    // Opens this end of the channel `channelName` with the peer `peerId` and
+    // starts connecting in the background; events go to `callback`. Null
+    // names count as empty texts.
+    Tessel(const char* channelName, const char* peerId, Callback* callback);
+
+    // Sends what is still queued for at most two seconds, closes the channel
+    // and returns once no callback runs and none will. Deleting a channel from
+    // inside one of its own callbacks is allowed: the channel then closes on
+    // its own thread right after that callback returns.
+    ~Tessel();
+
+    Tessel(const Tessel&) = delete;
+    Tessel& operator=(const Tessel&) = delete;
+
+    // Takes `length` bytes at `data` and `type` for the peer; `data` may be
+    // reused once it returns. What the system cannot take at once is copied
+    // and sent in the background; a message of 64 KiB or more sent from a
+    // thread other than the channel's first holds that thread while the peer
+    // reads, up to half a second. False when the peer is not connected, or
+    // for a negative length, a null `data` with a non-zero length or a length
+    // above kMaxMessageLength.
+    bool Send(const void* data, int length, unsigned type);
+
+    // True while the peer is connected: from just before OnChannelConnected
+    // (so that the callback may send) until the peer is seen gone.
+    bool isRemoteConnected() const;
+
+    // Waits until everything taken by Send has been handed to the system, at
+    // most `timeoutMs` milliseconds. False when the time ran out or the peer
+    // went away with messages still queued.
+    bool waitForSendQueueEmpty(unsigned timeoutMs);
+
+private:
+    std::shared_ptr<tessel::TesselEndpoint> m_endpoint;
+};

@@ -1,0 +1,385 @@
+#include "tessel/TesselEndpoint.h"
+
+#include <errno.h>
+#include <pthread.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "tessel/SocketName.h"
+#include "tessel/Tessel.h"
+#include "tessel/TesselFolder.h"
+#include "tessel/TesselLog.h"
+#include "tessel/WireFormat.h"
+
+namespace tessel {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr milliseconds kFirstRetry{10};
+constexpr milliseconds kLastRetry{500};
+// A connected peer that does not say hello within this time is dropped.
+constexpr milliseconds kHelloTime{5000};
+// How often a listening end makes sure its socket file is still its own.
+constexpr milliseconds kOwnershipCheck{1000};
+constexpr milliseconds kCloseFlush{2000};
+constexpr uint32_t kWakeTag = 0;
+constexpr uint32_t kConnectionTag = 1;
+constexpr uint32_t kListenTag = 2;
+// How long a sender on another thread writes a large message on itself while
+// the peer reads, before the rest is copied into the queue.
+constexpr milliseconds kSendWait{500};
+constexpr int kWaitingSend = 64 * 1024;  // the smallest message a sender writes on itself
+
+int millisecondsUntil(std::chrono::steady_clock::time_point when) {
+    const auto left = std::chrono::duration_cast<milliseconds>(when - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return 0;
+    return static_cast<int>(left.count()) + 1;
+}
+
+}  // namespace
+
+TesselEndpoint::TesselEndpoint(const Tessel* owner, std::string channel, std::string peerId,
+                               Callback* callback)
+    : m_owner(owner),
+      m_channel(std::move(channel)),
+      m_peerId(std::move(peerId)),
+      m_hello(helloPayload(m_channel, m_peerId)),
+      m_callback(callback) {
+    m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    m_epollFd = ::epoll_create1(EPOLL_CLOEXEC);
+    epoll_event wakeEvent{};
+    wakeEvent.events = EPOLLIN;
+    wakeEvent.data.u32 = kWakeTag;
+    ::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, m_wakeFd, &wakeEvent);
+    const std::string folder = TesselUserFolder();
+    SocketName name;
+    if (folder.empty()) {
+        m_label = "(no folder)";
+    } else if (!makeSocketName(folder, m_channel, m_peerId, &name)) {
+        logLine("the folder %s is too long for a socket address", folder.c_str());
+        m_label = "(no socket)";
+    } else {
+        m_label = name.socketPath.substr(folder.size() + 1);
+        m_rendezvous.reset(new Rendezvous(name));
+    }
+}
+
+TesselEndpoint::~TesselEndpoint() {
+    if (m_epollFd >= 0) ::close(m_epollFd);
+    if (m_wakeFd >= 0) ::close(m_wakeFd);
+}
+
+void TesselEndpoint::watch(Watch* watched, uint32_t tag, int fd, uint32_t events) {
+    if (watched->fd == fd && watched->events == events) return;
+    if (watched->fd >= 0 && watched->fd != fd) ::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, watched->fd, nullptr);
+    if (fd >= 0) {
+        epoll_event event{};
+        event.events = events;
+        event.data.u32 = tag;
+        if (watched->fd != fd || ::epoll_ctl(m_epollFd, EPOLL_CTL_MOD, fd, &event) != 0)
+            ::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, fd, &event);
+    }
+    watched->fd = fd;
+    watched->events = events;
+}
+
+void TesselEndpoint::start() {
+    // Held until m_thread is set, so that the thread (which may delete its
+    // channel in a callback and so detach itself) sees it set.
+    std::lock_guard<std::mutex> hold(m_stateMutex);
+    m_thread = std::thread(&TesselEndpoint::run, this, shared_from_this());
+}
+
+void TesselEndpoint::close() {
+    m_closing.store(true);
+    if (!m_thread.joinable()) return;
+    if (onOwnThread()) {
+        // The callback that deletes its channel returns into this thread,
+        // which closes the channel and ends; nobody waits for it.
+        logLine("%s: channel deleted inside its own callback; it closes when the callback returns",
+                m_label.c_str());
+        m_thread.detach();
+        return;
+    }
+    wake();
+    m_thread.join();
+}
+
+void TesselEndpoint::wake() {
+    const uint64_t one = 1;
+    ssize_t ignored = ::write(m_wakeFd, &one, sizeof one);
+    (void)ignored;
+}
+
+bool TesselEndpoint::send(const void* data, int length, unsigned type) {
+    if (length < 0 || (data == nullptr && length > 0) || length > Tessel::kMaxMessageLength) {
+        logLine("%s: refused to send a message of %d bytes", m_label.c_str(), length);
+        return false;
+    }
+    const std::shared_ptr<Connection> connection = live();
+    if (!connection) return false;
+    // The endpoint's own thread never waits for the peer: it is the one that
+    // reads what the peer sends meanwhile.
+    const bool mayWait = length >= kWaitingSend && !onOwnThread();
+    const auto waitUntil = mayWait ? Clock::now() + kSendWait : Clock::time_point();
+    bool queueStarted = false;
+    switch (connection->write(type, data, static_cast<size_t>(length), waitUntil, &queueStarted)) {
+        case Connection::WriteResult::kWritten:
+            return true;
+        case Connection::WriteResult::kQueued:
+            if (queueStarted) wake();  // the thread now waits for room in the socket
+            return true;
+        case Connection::WriteResult::kBroken:
+            break;
+    }
+    return false;  // the peer is going; the endpoint thread reads its end
+}
+
+bool TesselEndpoint::waitForSendQueueEmpty(unsigned timeoutMs) {
+    const auto deadline = Clock::now() + milliseconds(timeoutMs);
+    const std::shared_ptr<Connection> connection = live();
+    // Writes itself rather than waiting for the endpoint thread, which may be
+    // the caller (inside a callback) or busy in one.
+    if (!connection) return !m_lostQueued.load();
+    return connection->flushUntil(deadline);
+}
+
+bool TesselEndpoint::firstRefusalOf(pid_t pid) {
+    // A refused end retries a few times a second: one line per process.
+    if (pid == m_lastRefused) return false;
+    m_lastRefused = pid;
+    return true;
+}
+
+std::shared_ptr<Connection> TesselEndpoint::live() const {
+    std::lock_guard<std::mutex> hold(m_stateMutex);
+    return m_live;
+}
+
+void TesselEndpoint::setLive(std::shared_ptr<Connection> connection) {
+    std::lock_guard<std::mutex> hold(m_stateMutex);
+    m_connected.store(connection != nullptr);
+    m_live = std::move(connection);
+}
+
+void TesselEndpoint::run(std::shared_ptr<TesselEndpoint> self) {
+    m_threadId.store(std::this_thread::get_id());
+    ::pthread_setname_np(::pthread_self(), "tessel");
+    { std::lock_guard<std::mutex> started(m_stateMutex); }
+    while (!m_closing.load()) runOnce();
+    flushBeforeClosing();
+    if (m_connection) m_connection->shutDown();
+    setLive(nullptr);
+    m_connection.reset();
+    m_rendezvous.reset();
+    self.reset();  // may end this endpoint when its channel was deleted in a callback
+}
+
+void TesselEndpoint::runOnce() {
+    if (m_rendezvous && !m_connection && m_rendezvous->listeningFd() < 0 && Clock::now() >= m_nextAttempt)
+        meetPeer();
+    const Ready ready = waitForEvents();
+    if (m_closing.load()) return;
+
+    // The connection first: a peer that left and a new one that arrived in the
+    // same round are seen in that order.
+    if (m_connection) {
+        // Reading first: what the peer sent before it went is delivered.
+        if (ready.connection & (EPOLLIN | EPOLLHUP | EPOLLERR | EPOLLRDHUP)) readFrames();
+        if (m_connection && (ready.connection & EPOLLOUT || ready.flushAgain) && !m_closing.load()) {
+            // A failure shows as the end of the stream.
+            m_flushBusy = m_connection->flush() == Connection::FlushResult::kBusy;
+        }
+        if (m_connection && !m_helloSeen && Clock::now() >= m_helloDeadline) dropConnection("no hello");
+    }
+    if (m_closing.load() || !m_rendezvous || m_rendezvous->listeningFd() < 0) return;
+    if (ready.listener) accept();
+    if (Clock::now() >= m_nextOwnershipCheck) {
+        m_nextOwnershipCheck = Clock::now() + kOwnershipCheck;
+        if (!m_rendezvous->stillOwnsFile()) {
+            logLine("%s: the socket file was replaced; meeting again", m_label.c_str());
+            watch(&m_listenWatch, kListenTag, -1, 0);
+            m_rendezvous->stopListening();
+            m_nextAttempt = Clock::now();
+        }
+    }
+}
+
+void TesselEndpoint::meetPeer() {
+    int fd = -1;
+    switch (m_rendezvous->meet(&fd)) {
+        case Rendezvous::Outcome::kConnected: {
+            pid_t pid = 0;
+            uid_t uid = 0;
+            if (peerCredentials(fd, &pid, &uid) && uid == geteuid()) {
+                adopt(fd, pid);
+                return;
+            }
+            if (firstRefusalOf(pid))
+                logLine("%s: refused the listening end of uid %u (pid %d)", m_label.c_str(),
+                        static_cast<unsigned>(uid), static_cast<int>(pid));
+            ::close(fd);
+            break;
+        }
+        case Rendezvous::Outcome::kListening:
+            m_nextOwnershipCheck = Clock::now() + kOwnershipCheck;
+            return;
+        case Rendezvous::Outcome::kBusy:
+        case Rendezvous::Outcome::kFailed:
+            break;
+    }
+    retryLater();
+}
+
+void TesselEndpoint::retryLater() {
+    m_backoff = m_backoff.count() == 0 ? kFirstRetry : std::min(m_backoff * 2, kLastRetry);
+    m_nextAttempt = Clock::now() + m_backoff;
+}
+
+TesselEndpoint::Ready TesselEndpoint::waitForEvents() {
+    Ready ready;
+    uint32_t connectionEvents = EPOLLIN;
+    if (m_connection && m_connection->hasQueued() && !m_connection->isBroken()) {
+        // While a sender writes, it drains the queue itself; look again soon.
+        if (m_flushBusy) {
+            ready.flushAgain = true;
+        } else {
+            connectionEvents |= EPOLLOUT;
+        }
+    }
+    m_flushBusy = false;
+    const bool listening = m_rendezvous && m_rendezvous->listeningFd() >= 0;
+    watch(&m_connectionWatch, kConnectionTag, m_connection ? m_connection->fd() : -1, connectionEvents);
+    watch(&m_listenWatch, kListenTag, listening ? m_rendezvous->listeningFd() : -1, EPOLLIN);
+
+    int timeout = -1;
+    auto sooner = [&timeout](Clock::time_point when) {
+        const int ms = millisecondsUntil(when);
+        if (timeout < 0 || ms < timeout) timeout = ms;
+    };
+    if (m_connection && !m_helloSeen) sooner(m_helloDeadline);
+    if (listening) sooner(m_nextOwnershipCheck);
+    if (m_rendezvous && !m_connection && !listening) sooner(m_nextAttempt);
+    if (ready.flushAgain) sooner(Clock::now() + milliseconds(2));
+
+    epoll_event events[3];
+    const int count = ::epoll_wait(m_epollFd, events, 3, timeout);
+    if (count < 0 && errno != EINTR)
+        logLine("%s: epoll_wait failed: %s", m_label.c_str(), std::strerror(errno));
+    for (int i = 0; i < count; ++i) {
+        if (events[i].data.u32 == kWakeTag) {
+            uint64_t ignored;
+            ssize_t got = ::read(m_wakeFd, &ignored, sizeof ignored);
+            (void)got;
+        } else if (events[i].data.u32 == kConnectionTag) {
+            ready.connection = events[i].events;
+        } else {
+            ready.listener = true;
+        }
+    }
+    return ready;
+}
+
+void TesselEndpoint::accept() {
+    for (;;) {
+        const int fd = ::accept4(m_rendezvous->listeningFd(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) return;
+        pid_t pid = 0;
+        uid_t uid = 0;
+        if (!peerCredentials(fd, &pid, &uid) || uid != geteuid()) {
+            if (firstRefusalOf(pid))
+                logLine("%s: refused a peer of uid %u (pid %d)", m_label.c_str(), static_cast<unsigned>(uid),
+                        static_cast<int>(pid));
+            ::close(fd);
+        } else if (m_connection) {
+            if (firstRefusalOf(pid))
+                logLine("%s: refused a second peer (pid %d) while one is connected", m_label.c_str(),
+                        static_cast<int>(pid));
+            ::close(fd);
+        } else {
+            adopt(fd, pid);
+        }
+    }
+}
+
+void TesselEndpoint::adopt(int fd, pid_t peerPid) {
+    m_connection = std::make_shared<Connection>(fd, peerPid);
+    m_helloSeen = false;
+    m_helloDeadline = Clock::now() + kHelloTime;
+    bool queueStarted = false;  // the thread sees the queue itself
+    m_connection->write(kHelloType, m_hello.data(), m_hello.size(), Clock::time_point(), &queueStarted);
+}
+
+void TesselEndpoint::readFrames() {
+    const auto result = m_connection->read(
+        [this](const FrameHeader& header, const char* payload) { return onFrame(header, payload); });
+    switch (result) {
+        case Connection::ReadResult::kDrained:
+        case Connection::ReadResult::kStopped:
+            break;
+        case Connection::ReadResult::kClosed:
+            if (!m_closing.load() && m_connection) dropConnection(nullptr);
+            break;
+        case Connection::ReadResult::kTooLong:
+            logLine("%s: the peer announced a message above %d bytes; closing its connection",
+                    m_label.c_str(), Tessel::kMaxMessageLength);
+            dropConnection(nullptr);
+            break;
+    }
+}
+
+bool TesselEndpoint::onFrame(const FrameHeader& header, const char* payload) {
+    if (m_closing.load() || !m_connection) return false;
+    if (!m_helloSeen) {
+        if (header.type != kHelloType || std::string(payload, header.length) != m_hello) {
+            if (firstRefusalOf(m_connection->peerPid()))
+                logLine("%s: the peer (pid %d) is not of this channel; closing its connection",
+                        m_label.c_str(), static_cast<int>(m_connection->peerPid()));
+            dropConnection(nullptr);
+            return false;
+        }
+        m_helloSeen = true;
+        m_backoff = milliseconds(0);
+        m_lostQueued.store(false);
+        setLive(m_connection);
+        if (m_callback) m_callback->OnChannelConnected(m_owner, static_cast<int>(m_connection->peerPid()));
+    } else if (m_callback) {
+        m_callback->OnMessageReceived(m_owner, payload, static_cast<int>(header.length), header.type);
+    }
+    // A callback may have deleted the channel or dropped the connection.
+    return !m_closing.load() && m_connection != nullptr;
+}
+
+void TesselEndpoint::dropConnection(const char* why) {
+    if (!m_connection) return;
+    if (why != nullptr) logLine("%s: closing the connection: %s", m_label.c_str(), why);
+    if (m_connection->hasQueued()) m_lostQueued.store(true);
+    m_connection->shutDown();
+    setLive(nullptr);
+    watch(&m_connectionWatch, kConnectionTag, -1, 0);  // while its descriptor is surely open
+    m_connection.reset();
+    const bool wasConnected = m_helloSeen;
+    m_helloSeen = false;
+    // A listening end waits for the next peer; a connecting end meets again
+    // at once after a peer it had, later after one that never said hello.
+    if (wasConnected) {
+        m_nextAttempt = Clock::now();
+    } else {
+        retryLater();
+    }
+    if (wasConnected && !m_closing.load() && m_callback) m_callback->OnChannelDisconnected(m_owner);
+}
+
+void TesselEndpoint::flushBeforeClosing() {
+    if (!m_connection || !m_helloSeen) return;
+    if (!m_connection->flushUntil(Clock::now() + kCloseFlush))
+        logLine("%s: closed with messages the peer did not take in time", m_label.c_str());
+}
+
+}  // namespace tessel
