@@ -2,7 +2,8 @@
 #     MIME_TYPE <type>
 #     SOURCES <file>...
 #     [LIBS <target>...]
-#     [EXPORTS <symbol or C++ pattern>...]
+#     [EXPORTS <C symbol or glob>...]
+#     [CXX_EXPORTS <demangled C++ name, or a glob ending in '*'>...]
 #     [NO_INSTALL])
 #
 # Builds the plug-in bundle "<Name>.plugin": the shared object
@@ -13,9 +14,10 @@
 # ${VORN_PLUGINS_DIR}.
 #
 # The plug-in framework is linked whole, every symbol is hidden, and a version
-# script exports exactly the framework's entry names (VORN_PLUGIN_EXPORTS, the
-# C names, and VORN_PLUGIN_CXX_EXPORTS, demangled patterns) plus EXPORTS, so
-# that two bundles in one process never share a registry or a static. Calls
+# script exports exactly the entry names: the framework's C names
+# (VORN_PLUGIN_EXPORTS), the plug-in log's (PLUGIN_LOG_EXPORTS), the
+# framework's C++ names (VORN_PLUGIN_CXX_EXPORTS: demangled names and globs),
+# and the bundle's own EXPORTS and CXX_EXPORTS, so that two bundles in one process never share a registry or a static. Calls
 # inside a bundle bind to the bundle itself (-Bsymbolic).
 set(VORN_PLUGINS_DIR "${VORN_INSTALL_ROOT}/PlugIns")
 set(VORN_PLUGINS_BUILD_DIR "${CMAKE_BINARY_DIR}/PlugIns")
@@ -31,29 +33,22 @@ set(VORN_PLUGIN_EXPORTS
   CGImageCreateWithTestData CGImageCreateWhiteBackground CGImageFlipCreate CGImageFlipCreateAndMerge
 )
 set(VORN_PLUGIN_CXX_EXPORTS
-  "GetBundleName()" "expandedTilde(*" "ConvertFrameFormat(*"
-  "PP_ImageDataFromCGImage(*" "PP_GraphicsDrawImage(*" "PP_GraphicsRedrawImage(*"
-  "PPB_DictionaryCopyValue(*" "PPB_DictionaryGetIntValue(*" "PPB_DictionaryAddValue(*"
+  "GetBundleName*" "expandedTilde*" "ConvertFrameFormat*"
+  "PP_ImageDataFromCGImage*" "PP_GraphicsDrawImage*" "PP_GraphicsRedrawImage*"
+  "PPB_DictionaryCopyValue*" "PPB_DictionaryGetIntValue*" "PPB_DictionaryAddValue*"
 )
 
 set(VORN_PLUGIN_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 function(vorn_add_plugin_bundle name)
-  cmake_parse_arguments(ARG "NO_INSTALL" "MIME_TYPE" "SOURCES;LIBS;EXPORTS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_INSTALL" "MIME_TYPE" "SOURCES;LIBS;EXPORTS;CXX_EXPORTS" ${ARGN})
   if(NOT ARG_MIME_TYPE)
     message(FATAL_ERROR "vorn_add_plugin_bundle(${name}): MIME_TYPE is required")
   endif()
   set(bundle "${VORN_PLUGINS_BUILD_DIR}/${name}.plugin")
 
-  set(c_names ${VORN_PLUGIN_EXPORTS})
-  set(cxx_names ${VORN_PLUGIN_CXX_EXPORTS})
-  foreach(sym IN LISTS ARG_EXPORTS)
-    if(sym MATCHES "[(]")
-      list(APPEND cxx_names "${sym}")
-    else()
-      list(APPEND c_names "${sym}")
-    endif()
-  endforeach()
+  set(c_names ${VORN_PLUGIN_EXPORTS} ${PLUGIN_LOG_EXPORTS} ${ARG_EXPORTS})
+  set(cxx_names ${VORN_PLUGIN_CXX_EXPORTS} ${ARG_CXX_EXPORTS})
   set(script "{\n  global:\n")
   foreach(sym IN LISTS c_names)
     string(APPEND script "    ${sym};\n")
@@ -63,8 +58,8 @@ function(vorn_add_plugin_bundle name)
     string(APPEND script "      \"${sym}\";\n")
   endforeach()
   string(APPEND script "    };\n  local: *;\n};\n")
-  # C++ patterns with a '*' must not be quoted, or they match literally.
-  string(REGEX REPLACE "\"([^\"\n]*[*][^\"\n]*)\"" "\\1" script "${script}")
+  # Globs must not be quoted, or they match literally.
+  string(REGEX REPLACE "\"([^\"\n]*[*])\"" "\\1" script "${script}")
   set(version_script "${CMAKE_CURRENT_BINARY_DIR}/${name}.exports")
   file(WRITE "${version_script}" "${script}")
 

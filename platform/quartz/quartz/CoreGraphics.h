@@ -20,7 +20,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "quartz/CoreFoundation.h"
+#include "CoreFoundation/CoreFoundation.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -12,7 +12,7 @@
 // over the target when the whole file is written, so a failed write never
 // spoils an existing file.
 
-#include "quartz/CoreFoundation.h"
+#include "CoreFoundation/CoreFoundation.h"
 #include "quartz/CoreGraphics.h"
 
 #ifdef __cplusplus

@@ -49,8 +49,7 @@ cairo_operator_t cairoOperator(CGBlendMode mode) {
 
 }  // namespace
 
-struct CGContext : QuartzObject {
-    CGContext() : QuartzObject(kQuartzContext) {}
+struct CGContext : QuartzObject<kQuartzContext> {
     ~CGContext() override {
         if (cr != nullptr) cairo_destroy(cr);
         if (surface != nullptr) cairo_surface_destroy(surface);

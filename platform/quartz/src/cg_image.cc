@@ -67,7 +67,7 @@ size_t CGDataProvider::size() const {
 }
 
 CGDataProviderRef CGDataProviderCreateWithCFData(CFDataRef data) {
-    if (quartzCast<__CFData>(data, kQuartzData) == nullptr) return nullptr;
+    if (data == nullptr || CFGetTypeID(data) != CFDataGetTypeID()) return nullptr;
     auto* p = new CGDataProvider();
     p->data = static_cast<CFDataRef>(CFRetain(data));
     return p;
@@ -128,10 +128,11 @@ CGImageRef CGImageCreate(size_t width, size_t height, size_t bitsPerComponent, s
 
 CGImageRef quartzMakeImage(std::vector<uint8_t> bytes, size_t width, size_t height, size_t bytesPerRow,
                            CGBitmapInfo info, size_t bitsPerPixel) {
-    auto* data = new __CFData();
-    data->bytes = std::move(bytes);
-    CGDataProviderRef provider = CGDataProviderCreateWithCFData(data);
-    CFRelease(data);
+    // The provider takes the bytes over; no copy.
+    auto* owned = new std::vector<uint8_t>(std::move(bytes));
+    CGDataProviderRef provider = CGDataProviderCreateWithData(
+        owned, owned->data(), owned->size(),
+        [](void* info, const void*, size_t) { delete static_cast<std::vector<uint8_t>*>(info); });
     CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
     CGImageRef image = CGImageCreate(width, height, 8, bitsPerPixel, bytesPerRow, space, info, provider,
                                      nullptr, true, kCGRenderingIntentDefault);

@@ -5,16 +5,13 @@
 #include <mutex>
 #include <vector>
 
-#include "cf_object.h"
 #include "pixel_layout.h"
 #include "quartz/CoreGraphics.h"
+#include "quartz_object.h"
 
-struct CGColorSpace : QuartzObject {
-    CGColorSpace() : QuartzObject(kQuartzColorSpace) {}
-};
+struct CGColorSpace : QuartzObject<kQuartzColorSpace> {};
 
-struct CGDataProvider : QuartzObject {
-    CGDataProvider() : QuartzObject(kQuartzDataProvider) {}
+struct CGDataProvider : QuartzObject<kQuartzDataProvider> {
     ~CGDataProvider() override;
     CFDataRef data = nullptr;        // owned copy, or
     const void* external = nullptr;  // caller memory released through the callback
@@ -26,8 +23,7 @@ struct CGDataProvider : QuartzObject {
     size_t size() const;
 };
 
-struct CGImage : QuartzObject {
-    CGImage() : QuartzObject(kQuartzImage) {}
+struct CGImage : QuartzObject<kQuartzImage> {
     ~CGImage() override;
     size_t width = 0, height = 0, bitsPerComponent = 8, bitsPerPixel = 32, bytesPerRow = 0;
     CGBitmapInfo bitmapInfo = 0;

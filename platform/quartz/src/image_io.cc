@@ -198,8 +198,7 @@ std::string urlPath(CFURLRef url) {
 
 }  // namespace
 
-struct CGImageSource : QuartzObject {
-    CGImageSource() : QuartzObject(kQuartzImageSource) {}
+struct CGImageSource : QuartzObject<kQuartzImageSource> {
     std::vector<Page> pages;
 };
 
@@ -221,14 +220,14 @@ static CGImageSourceRef sourceFromBytes(const std::vector<uint8_t>& bytes) {
 }
 
 CGImageSourceRef CGImageSourceCreateWithURL(CFURLRef url, CFDictionaryRef) {
-    if (quartzCast<__CFURL>(url, kQuartzURL) == nullptr) return nullptr;
+    if (url == nullptr || CFGetTypeID(url) != CFURLGetTypeID()) return nullptr;
     std::vector<uint8_t> bytes;
     if (!readFile(urlPath(url), bytes)) return nullptr;
     return sourceFromBytes(bytes);
 }
 
 CGImageSourceRef CGImageSourceCreateWithData(CFDataRef data, CFDictionaryRef) {
-    if (quartzCast<__CFData>(data, kQuartzData) == nullptr) return nullptr;
+    if (data == nullptr || CFGetTypeID(data) != CFDataGetTypeID()) return nullptr;
     const UInt8* p = CFDataGetBytePtr(data);
     std::vector<uint8_t> bytes(p, p + CFDataGetLength(data));
     return sourceFromBytes(bytes);
@@ -330,8 +329,7 @@ bool writeTIFF(const std::string& path, const std::vector<CGImageRef>& images) {
 
 }  // namespace
 
-struct CGImageDestination : QuartzObject {
-    CGImageDestination() : QuartzObject(kQuartzImageDestination) {}
+struct CGImageDestination : QuartzObject<kQuartzImageDestination> {
     ~CGImageDestination() override {
         for (CGImageRef image : images) CGImageRelease(image);
     }
@@ -344,8 +342,13 @@ struct CGImageDestination : QuartzObject {
 
 CGImageDestinationRef CGImageDestinationCreateWithURL(CFURLRef url, CFStringRef type, size_t count,
                                                       CFDictionaryRef) {
-    const std::string* t = quartzStringText(type);
-    if (quartzCast<__CFURL>(url, kQuartzURL) == nullptr || t == nullptr || count == 0) return nullptr;
+    const char* typeText = type != nullptr && CFGetTypeID(type) == CFStringGetTypeID()
+                               ? CFStringGetCStringPtr(type, kCFStringEncodingUTF8)
+                               : nullptr;
+    const std::string* t = nullptr;
+    std::string typeName;
+    if (typeText != nullptr) typeName = typeText, t = &typeName;
+    if (url == nullptr || CFGetTypeID(url) != CFURLGetTypeID() || t == nullptr || count == 0) return nullptr;
     if (*t != "public.png" && *t != "public.tiff") return nullptr;
     auto* d = new CGImageDestination();
     d->path = urlPath(url);

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "quartz/CoreFoundation.h"
+#include "CoreFoundation/CoreFoundation.h"
 #include "quartz/CoreGraphics.h"
 #include "quartz/ImageIO.h"
 #include "testing/test_root.h"

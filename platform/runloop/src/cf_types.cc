@@ -2,32 +2,11 @@
 #include <map>
 #include <mutex>
 
-#include "cf_object.h"
-
-void quartzRetain(const QuartzObject* object) {
-    if (object != nullptr && !object->immortal) const_cast<QuartzObject*>(object)->refs.fetch_add(1);
-}
-
-void quartzRelease(const QuartzObject* object) {
-    if (object == nullptr || object->immortal) return;
-    if (const_cast<QuartzObject*>(object)->refs.fetch_sub(1) == 1) delete object;
-}
-
-CFTypeRef CFRetain(CFTypeRef object) {
-    quartzRetain(static_cast<const QuartzObject*>(object));
-    return object;
-}
-
-void CFRelease(CFTypeRef object) { quartzRelease(static_cast<const QuartzObject*>(object)); }
-
-CFIndex CFGetRetainCount(CFTypeRef object) {
-    auto* o = static_cast<const QuartzObject*>(object);
-    return o == nullptr ? 0 : o->refs.load();
-}
+#include "cf_types_internal.h"
 
 CFTypeID CFGetTypeID(CFTypeRef object) {
-    auto* o = static_cast<const QuartzObject*>(object);
-    return o == nullptr ? 0 : o->typeID;
+    auto* o = static_cast<const CFRuntimeObject*>(object);
+    return o == nullptr ? 0 : o->typeID();
 }
 
 __CFArray::~__CFArray() {
@@ -47,12 +26,12 @@ __CFURL::~__CFURL() {
 
 // --- Strings ---
 
-CFTypeID CFStringGetTypeID(void) { return kQuartzString; }
+CFTypeID CFStringGetTypeID(void) { return kCFIdentityString; }
 
-CFStringRef quartzMakeString(const std::string& text) { return new __CFString(text); }
+CFStringRef cfMakeString(const std::string& text) { return new __CFString(text); }
 
-const std::string* quartzStringText(CFTypeRef string) {
-    auto* s = quartzCast<__CFString>(string, kQuartzString);
+const std::string* cfStringText(CFTypeRef string) {
+    auto* s = cfCast<__CFString, kCFIdentityString>(string);
     return s == nullptr ? nullptr : &s->text;
 }
 
@@ -63,24 +42,24 @@ CFStringRef __CFStringMakeConstantString(const char* text) {
     auto it = table->find(text);
     if (it != table->end()) return it->second;
     auto* s = new __CFString(text);
-    s->immortal = true;
+    cfMakeImmortal(s);
     table->emplace(text, s);
     return s;
 }
 
 CFStringRef CFStringCreateWithCString(CFAllocatorRef, const char* text, CFStringEncoding encoding) {
     if (text == nullptr || encoding != kCFStringEncodingUTF8) return nullptr;
-    return quartzMakeString(text);
+    return cfMakeString(text);
 }
 
 CFStringRef CFStringCreateWithBytes(CFAllocatorRef, const UInt8* bytes, CFIndex length,
                                     CFStringEncoding encoding, Boolean) {
     if ((bytes == nullptr && length > 0) || length < 0 || encoding != kCFStringEncodingUTF8) return nullptr;
-    return quartzMakeString(std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length)));
+    return cfMakeString(std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length)));
 }
 
 CFIndex CFStringGetLength(CFStringRef string) {
-    const std::string* t = quartzStringText(string);
+    const std::string* t = cfStringText(string);
     if (t == nullptr) return 0;
     CFIndex units = 0;
     for (unsigned char c : *t) {
@@ -93,7 +72,7 @@ CFIndex CFStringGetLength(CFStringRef string) {
 CFIndex CFStringGetMaximumSizeForEncoding(CFIndex length, CFStringEncoding) { return length * 3; }
 
 Boolean CFStringGetCString(CFStringRef string, char* buffer, CFIndex bufferSize, CFStringEncoding encoding) {
-    const std::string* t = quartzStringText(string);
+    const std::string* t = cfStringText(string);
     if (t == nullptr || buffer == nullptr || encoding != kCFStringEncodingUTF8) return false;
     if (bufferSize < static_cast<CFIndex>(t->size()) + 1) return false;
     std::memcpy(buffer, t->c_str(), t->size() + 1);
@@ -101,25 +80,24 @@ Boolean CFStringGetCString(CFStringRef string, char* buffer, CFIndex bufferSize,
 }
 
 const char* CFStringGetCStringPtr(CFStringRef string, CFStringEncoding encoding) {
-    const std::string* t = quartzStringText(string);
+    const std::string* t = cfStringText(string);
     if (t == nullptr || encoding != kCFStringEncodingUTF8) return nullptr;
     return t->c_str();
 }
 
 CFArrayRef CFStringCreateArrayBySeparatingStrings(CFAllocatorRef, CFStringRef string, CFStringRef separator) {
-    const std::string* t = quartzStringText(string);
-    const std::string* sep = quartzStringText(separator);
+    const std::string* t = cfStringText(string);
+    const std::string* sep = cfStringText(separator);
     if (t == nullptr || sep == nullptr) return nullptr;
     auto* array = new __CFArray();
     if (sep->empty()) {
-        array->values.push_back(quartzMakeString(*t));
+        array->values.push_back(cfMakeString(*t));
         return array;
     }
     size_t start = 0;
     for (;;) {
         size_t at = t->find(*sep, start);
-        array->values.push_back(
-            quartzMakeString(t->substr(start, at == std::string::npos ? at : at - start)));
+        array->values.push_back(cfMakeString(t->substr(start, at == std::string::npos ? at : at - start)));
         if (at == std::string::npos) break;
         start = at + sep->size();
     }
@@ -128,15 +106,15 @@ CFArrayRef CFStringCreateArrayBySeparatingStrings(CFAllocatorRef, CFStringRef st
 
 Boolean CFEqual(CFTypeRef a, CFTypeRef b) {
     if (a == b) return true;
-    auto* sa = quartzStringText(a);
-    auto* sb = quartzStringText(b);
+    auto* sa = cfStringText(a);
+    auto* sb = cfStringText(b);
     if (sa != nullptr && sb != nullptr) return *sa == *sb;
     return false;
 }
 
 // --- Data ---
 
-CFTypeID CFDataGetTypeID(void) { return kQuartzData; }
+CFTypeID CFDataGetTypeID(void) { return kCFIdentityData; }
 
 CFDataRef CFDataCreate(CFAllocatorRef, const UInt8* bytes, CFIndex length) {
     if (length < 0 || (bytes == nullptr && length > 0)) return nullptr;
@@ -146,12 +124,12 @@ CFDataRef CFDataCreate(CFAllocatorRef, const UInt8* bytes, CFIndex length) {
 }
 
 CFIndex CFDataGetLength(CFDataRef data) {
-    auto* d = quartzCast<__CFData>(data, kQuartzData);
+    auto* d = cfCast<__CFData, kCFIdentityData>(data);
     return d == nullptr ? 0 : static_cast<CFIndex>(d->bytes.size());
 }
 
 const UInt8* CFDataGetBytePtr(CFDataRef data) {
-    auto* d = quartzCast<__CFData>(data, kQuartzData);
+    auto* d = cfCast<__CFData, kCFIdentityData>(data);
     return d == nullptr ? nullptr : d->bytes.data();
 }
 
@@ -159,7 +137,7 @@ const UInt8* CFDataGetBytePtr(CFDataRef data) {
 
 const CFArrayCallBacks kCFTypeArrayCallBacks = {0};
 
-CFTypeID CFArrayGetTypeID(void) { return kQuartzArray; }
+CFTypeID CFArrayGetTypeID(void) { return kCFIdentityArray; }
 
 CFArrayRef CFArrayCreate(CFAllocatorRef, const void** values, CFIndex count, const CFArrayCallBacks*) {
     if (count < 0 || (values == nullptr && count > 0)) return nullptr;
@@ -175,38 +153,38 @@ CFMutableArrayRef CFArrayCreateMutable(CFAllocatorRef, CFIndex capacity, const C
 }
 
 void CFArrayAppendValue(CFMutableArrayRef array, const void* value) {
-    auto* a = quartzCast<__CFArray>(array, kQuartzArray);
+    auto* a = cfCast<__CFArray, kCFIdentityArray>(array);
     if (a != nullptr) a->values.push_back(CFRetain(value));
 }
 
 CFIndex CFArrayGetCount(CFArrayRef array) {
-    auto* a = quartzCast<__CFArray>(array, kQuartzArray);
+    auto* a = cfCast<__CFArray, kCFIdentityArray>(array);
     return a == nullptr ? 0 : static_cast<CFIndex>(a->values.size());
 }
 
 const void* CFArrayGetValueAtIndex(CFArrayRef array, CFIndex index) {
-    auto* a = quartzCast<__CFArray>(array, kQuartzArray);
+    auto* a = cfCast<__CFArray, kCFIdentityArray>(array);
     if (a == nullptr || index < 0 || index >= static_cast<CFIndex>(a->values.size())) return nullptr;
     return a->values[static_cast<size_t>(index)];
 }
 
 // --- Dictionaries ---
 
-CFTypeID CFDictionaryGetTypeID(void) { return kQuartzDictionary; }
+CFTypeID CFDictionaryGetTypeID(void) { return kCFIdentityDictionary; }
 
-CFDictionaryRef quartzMakeDictionary(std::vector<std::pair<CFTypeRef, CFTypeRef>> entries) {
+CFDictionaryRef cfMakeDictionary(std::vector<std::pair<CFTypeRef, CFTypeRef>> entries) {
     auto* d = new __CFDictionary();
     d->entries = std::move(entries);
     return d;
 }
 
 CFIndex CFDictionaryGetCount(CFDictionaryRef dictionary) {
-    auto* d = quartzCast<__CFDictionary>(dictionary, kQuartzDictionary);
+    auto* d = cfCast<__CFDictionary, kCFIdentityDictionary>(dictionary);
     return d == nullptr ? 0 : static_cast<CFIndex>(d->entries.size());
 }
 
 const void* CFDictionaryGetValue(CFDictionaryRef dictionary, const void* key) {
-    auto* d = quartzCast<__CFDictionary>(dictionary, kQuartzDictionary);
+    auto* d = cfCast<__CFDictionary, kCFIdentityDictionary>(dictionary);
     if (d == nullptr) return nullptr;
     for (auto& e : d->entries)
         if (CFEqual(e.first, key)) return e.second;
@@ -214,7 +192,7 @@ const void* CFDictionaryGetValue(CFDictionaryRef dictionary, const void* key) {
 }
 
 void CFDictionaryGetKeysAndValues(CFDictionaryRef dictionary, const void** keys, const void** values) {
-    auto* d = quartzCast<__CFDictionary>(dictionary, kQuartzDictionary);
+    auto* d = cfCast<__CFDictionary, kCFIdentityDictionary>(dictionary);
     if (d == nullptr) return;
     for (size_t i = 0; i < d->entries.size(); ++i) {
         if (keys != nullptr) keys[i] = d->entries[i].first;
@@ -224,7 +202,7 @@ void CFDictionaryGetKeysAndValues(CFDictionaryRef dictionary, const void** keys,
 
 // --- Numbers and booleans ---
 
-CFTypeID CFNumberGetTypeID(void) { return kQuartzNumber; }
+CFTypeID CFNumberGetTypeID(void) { return kCFIdentityNumber; }
 
 CFNumberRef CFNumberCreate(CFAllocatorRef, CFNumberType type, const void* value) {
     if (value == nullptr) return nullptr;
@@ -248,7 +226,7 @@ CFNumberRef CFNumberCreate(CFAllocatorRef, CFNumberType type, const void* value)
 }
 
 Boolean CFNumberGetValue(CFNumberRef number, CFNumberType type, void* value) {
-    auto* n = quartzCast<__CFNumber>(number, kQuartzNumber);
+    auto* n = cfCast<__CFNumber, kCFIdentityNumber>(number);
     if (n == nullptr || value == nullptr) return false;
     switch (type) {
         case kCFNumberSInt32Type:
@@ -265,10 +243,10 @@ Boolean CFNumberGetValue(CFNumberRef number, CFNumberType type, void* value) {
     return false;
 }
 
-CFTypeID CFBooleanGetTypeID(void) { return kQuartzBoolean; }
+CFTypeID CFBooleanGetTypeID(void) { return kCFIdentityBoolean; }
 const CFBooleanRef kCFBooleanTrue = new __CFBoolean(true);
 const CFBooleanRef kCFBooleanFalse = new __CFBoolean(false);
 Boolean CFBooleanGetValue(CFBooleanRef boolean) {
-    auto* b = quartzCast<__CFBoolean>(boolean, kQuartzBoolean);
+    auto* b = cfCast<__CFBoolean, kCFIdentityBoolean>(boolean);
     return b != nullptr && b->value;
 }

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "cf_object.h"
+#include "cf_types_internal.h"
 
 namespace {
 
@@ -30,8 +30,8 @@ std::string withoutTrailingSlash(std::string path) {
 
 }  // namespace
 
-struct __CFBundle : QuartzObject {
-    explicit __CFBundle(std::string p) : QuartzObject(kQuartzBundle), path(std::move(p)) {}
+struct __CFBundle : CFTypedObject<kCFIdentityBundle> {
+    explicit __CFBundle(std::string p) : path(std::move(p)) {}
     ~__CFBundle() override {
         if (info != nullptr) CFRelease(info);
     }
@@ -42,7 +42,7 @@ struct __CFBundle : QuartzObject {
 
 // --- URLs ---
 
-CFTypeID CFURLGetTypeID(void) { return kQuartzURL; }
+CFTypeID CFURLGetTypeID(void) { return kCFIdentityURL; }
 
 static CFURLRef makeURL(std::string path, bool isDirectory) {
     if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos) return nullptr;
@@ -60,15 +60,15 @@ CFURLRef CFURLCreateFromFileSystemRepresentation(CFAllocatorRef, const UInt8* bu
 
 CFURLRef CFURLCreateWithFileSystemPath(CFAllocatorRef, CFStringRef path, CFURLPathStyle style,
                                        Boolean isDirectory) {
-    const std::string* text = quartzStringText(path);
+    const std::string* text = cfStringText(path);
     if (text == nullptr || style != kCFURLPOSIXPathStyle) return nullptr;
     return makeURL(*text, isDirectory);
 }
 
 CFURLRef CFURLCreateCopyAppendingPathComponent(CFAllocatorRef, CFURLRef url, CFStringRef component,
                                                Boolean isDirectory) {
-    auto* u = quartzCast<__CFURL>(url, kQuartzURL);
-    const std::string* c = quartzStringText(component);
+    auto* u = cfCast<__CFURL, kCFIdentityURL>(url);
+    const std::string* c = cfStringText(component);
     if (u == nullptr || c == nullptr) return nullptr;
     std::string path = withoutTrailingSlash(u->path);
     if (path != "/") path += '/';
@@ -77,7 +77,7 @@ CFURLRef CFURLCreateCopyAppendingPathComponent(CFAllocatorRef, CFURLRef url, CFS
 }
 
 CFStringRef CFURLGetString(CFURLRef url) {
-    auto* u = quartzCast<__CFURL>(url, kQuartzURL);
+    auto* u = cfCast<__CFURL, kCFIdentityURL>(url);
     if (u == nullptr) return nullptr;
     if (CFStringRef s = u->string.load()) return s;
     static const char kHex[] = "0123456789ABCDEF";
@@ -91,7 +91,7 @@ CFStringRef CFURLGetString(CFURLRef url) {
             text += kHex[ch & 15];
         }
     }
-    CFStringRef made = quartzMakeString(text);
+    CFStringRef made = cfMakeString(text);
     CFStringRef expected = nullptr;
     if (!u->string.compare_exchange_strong(expected, made)) {
         CFRelease(made);
@@ -101,13 +101,13 @@ CFStringRef CFURLGetString(CFURLRef url) {
 }
 
 CFStringRef CFURLCopyFileSystemPath(CFURLRef url, CFURLPathStyle style) {
-    auto* u = quartzCast<__CFURL>(url, kQuartzURL);
+    auto* u = cfCast<__CFURL, kCFIdentityURL>(url);
     if (u == nullptr || style != kCFURLPOSIXPathStyle) return nullptr;
-    return quartzMakeString(withoutTrailingSlash(u->path));
+    return cfMakeString(withoutTrailingSlash(u->path));
 }
 
 Boolean CFURLGetFileSystemRepresentation(CFURLRef url, Boolean, UInt8* buffer, CFIndex maxBufLen) {
-    auto* u = quartzCast<__CFURL>(url, kQuartzURL);
+    auto* u = cfCast<__CFURL, kCFIdentityURL>(url);
     if (u == nullptr || buffer == nullptr) return false;
     std::string path = withoutTrailingSlash(u->path);
     if (static_cast<CFIndex>(path.size()) + 1 > maxBufLen) return false;
@@ -129,11 +129,11 @@ CFTypeRef plistDictionary(const TiXmlElement* e, int depth) {
         if (v == nullptr) break;
         CFTypeRef value = plistValue(v, depth + 1);
         if (value != nullptr) {
-            entries.emplace_back(quartzMakeString(k->GetText() ? k->GetText() : ""), value);
+            entries.emplace_back(cfMakeString(k->GetText() ? k->GetText() : ""), value);
         }
         k = v;
     }
-    return quartzMakeDictionary(std::move(entries));
+    return cfMakeDictionary(std::move(entries));
 }
 
 CFTypeRef plistValue(const TiXmlElement* e, int depth) {
@@ -141,7 +141,7 @@ CFTypeRef plistValue(const TiXmlElement* e, int depth) {
     const std::string tag = e->Value();
     const char* text = e->GetText() ? e->GetText() : "";
     if (tag == "dict") return plistDictionary(e, depth);
-    if (tag == "string") return quartzMakeString(text);
+    if (tag == "string") return cfMakeString(text);
     if (tag == "array") {
         auto* array = new __CFArray();
         for (const TiXmlElement* c = e->FirstChildElement(); c != nullptr; c = c->NextSiblingElement())
@@ -177,7 +177,7 @@ CFDictionaryRef readInfoPlist(const std::string& bundlePath) {
 
 // --- Bundles ---
 
-CFTypeID CFBundleGetTypeID(void) { return kQuartzBundle; }
+CFTypeID CFBundleGetTypeID(void) { return kCFIdentityBundle; }
 
 CFBundleRef CFBundleGetMainBundle(void) {
     static CFBundleRef mainBundle = [] {
@@ -198,14 +198,14 @@ CFBundleRef CFBundleGetMainBundle(void) {
             }
         }
         auto* b = new __CFBundle(withoutTrailingSlash(path.empty() ? "/" : path));
-        b->immortal = true;
+        cfMakeImmortal(b);
         return b;
     }();
     return mainBundle;
 }
 
 CFBundleRef CFBundleCreate(CFAllocatorRef, CFURLRef bundleURL) {
-    auto* u = quartzCast<__CFURL>(bundleURL, kQuartzURL);
+    auto* u = cfCast<__CFURL, kCFIdentityURL>(bundleURL);
     if (u == nullptr) return nullptr;
     struct stat st;
     if (stat(u->path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
@@ -213,8 +213,8 @@ CFBundleRef CFBundleCreate(CFAllocatorRef, CFURLRef bundleURL) {
 }
 
 CFArrayRef CFBundleCreateBundlesFromDirectory(CFAllocatorRef, CFURLRef directoryURL, CFStringRef bundleType) {
-    auto* u = quartzCast<__CFURL>(directoryURL, kQuartzURL);
-    const std::string* type = quartzStringText(bundleType);
+    auto* u = cfCast<__CFURL, kCFIdentityURL>(directoryURL);
+    const std::string* type = cfStringText(bundleType);
     auto* array = new __CFArray();
     if (u == nullptr) return array;
     std::vector<std::string> names;
@@ -239,17 +239,17 @@ CFArrayRef CFBundleCreateBundlesFromDirectory(CFAllocatorRef, CFURLRef directory
 }
 
 CFURLRef CFBundleCopyBundleURL(CFBundleRef bundle) {
-    auto* b = quartzCast<__CFBundle>(bundle, kQuartzBundle);
+    auto* b = cfCast<__CFBundle, kCFIdentityBundle>(bundle);
     return b == nullptr ? nullptr : makeURL(b->path, true);
 }
 
 CFDictionaryRef CFBundleCopyInfoDictionaryForURL(CFURLRef bundleURL) {
-    auto* u = quartzCast<__CFURL>(bundleURL, kQuartzURL);
+    auto* u = cfCast<__CFURL, kCFIdentityURL>(bundleURL);
     return u == nullptr ? nullptr : readInfoPlist(u->path);
 }
 
 CFDictionaryRef CFBundleGetInfoDictionary(CFBundleRef bundle) {
-    auto* b = quartzCast<__CFBundle>(bundle, kQuartzBundle);
+    auto* b = cfCast<__CFBundle, kCFIdentityBundle>(bundle);
     if (b == nullptr) return nullptr;
     std::call_once(b->infoOnce, [b] { b->info = readInfoPlist(b->path); });
     return b->info;
@@ -260,9 +260,9 @@ CFTypeRef CFBundleGetValueForInfoDictionaryKey(CFBundleRef bundle, CFStringRef k
 }
 
 CFURLRef CFBundleCopyExecutableURL(CFBundleRef bundle) {
-    auto* b = quartzCast<__CFBundle>(bundle, kQuartzBundle);
+    auto* b = cfCast<__CFBundle, kCFIdentityBundle>(bundle);
     const std::string* name =
-        quartzStringText(CFBundleGetValueForInfoDictionaryKey(bundle, CFSTR("CFBundleExecutable")));
+        cfStringText(CFBundleGetValueForInfoDictionaryKey(bundle, CFSTR("CFBundleExecutable")));
     if (b == nullptr || name == nullptr || name->empty() || name->find('/') != std::string::npos)
         return nullptr;
     return makeURL(b->path + "/Contents/MacOS/" + *name, false);

@@ -1,0 +1,23 @@
+#include "framework/Image.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+// Images are made on the channel thread and on the main thread.
+std::atomic<int32_t> g_nextImageId{0};
+}  // namespace
+
+Image::Image(const uint8_t* data, int size, int width, int height, int type)
+    : m_size(size),
+      m_width(width),
+      m_height(height),
+      m_data(nullptr),
+      m_id(g_nextImageId.fetch_add(1)),
+      m_type(type) {
+    if (size > 0) m_data = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(size), 1));
+    if (m_data != nullptr && data != nullptr) std::memcpy(m_data, data, static_cast<size_t>(size));
+}
+
+Image::~Image() { std::free(m_data); }
