@@ -107,6 +107,31 @@ TEST_F(WhiteboardHostTest, PeerCommandTableWithLengthEdges) {
     barrier();
     EXPECT_EQ(pixel(50, 50), kBlack);
     EXPECT_TRUE(received("mous").empty());
+
+    // The peer's stroke is in the host's snapshot.
+    const std::string png = vorn::testing::root() + "/snapshot.png";
+    ASSERT_TRUE(host->snapshot(instance, png));
+    CGImageRef shot = CGImageCreateFromPath(png.c_str());
+    ASSERT_NE(shot, nullptr);
+    Pixels pixels(shot);  // B G R A once decoded: black and white read the same
+    EXPECT_EQ(pixels.width, 100u);
+    EXPECT_EQ(pixels.at(50, 50), kBlack);
+    EXPECT_EQ(pixels.at(50, 20), kWhite);
+    CGImageRelease(shot);
+}
+
+TEST_F(WhiteboardHostTest, MouseExitWhileDrawingFinishesTheStroke) {
+    open("wb-exit", 100, 100);
+    send("addp", Payload().u32(1).bytes);
+    barrier();
+    mouse(PP_INPUTEVENT_TYPE_MOUSEDOWN, 10, 10);
+    mouse(PP_INPUTEVENT_TYPE_MOUSEMOVE, 20, 10);
+    mouse(PP_INPUTEVENT_TYPE_MOUSELEAVE, 30, 10, false);
+    const std::vector<Bytes> addg = await("addg", 1);
+    ASSERT_EQ(addg.size(), 1u);
+    EXPECT_EQ(addg[0][24], 24);  // two points: 16 bytes, 24 characters
+    EXPECT_EQ(host->lastCursorType(instance), PP_MOUSECURSOR_TYPE_POINTER);
+    EXPECT_NE(pixel(15, 10), kWhite);  // drawn in the view's pen, half a pixel wide at zoom 0.1
 }
 
 // A 'badg' of two whole records followed by a truncated third.
