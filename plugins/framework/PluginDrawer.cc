@@ -75,11 +75,18 @@ void PluginDrawer::drawRect(Image* image, const CGRect& rect, TextureFormat form
 void PluginDrawer::doDrawRect(Image* image, const CGRect& rect, TextureFormat format) {
     auto* record = new FlushRecord{this, image};
     glSetCurrentContextPPAPI(m_graphics);
-    glClearColor(1, 1, 1, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glViewport(0, 0, m_viewWidth, m_viewHeight);
     m_imageWidth = image->width();
     m_imageHeight = image->height();
+    // The area outside the image is white. Blending is off, so a frame that
+    // covers the whole view replaces every pixel and needs no clear.
+    RECT dst = {0, 0, truncToInt(rect.size.width), truncToInt(rect.size.height)};
+    RECT src = {0, 0, m_imageWidth, m_imageHeight};
+    formatDrawRect(rect, dst, src);
+    if (dst.left > 0 || dst.top > 0 || dst.right < m_viewWidth || dst.bottom < m_viewHeight) {
+        glClearColor(1, 1, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glViewport(0, 0, m_viewWidth, m_viewHeight);
     if (format != TextureFormatI420 && m_stretchAlgorithm)
         doDrawPrescaled(image, rect, format);
     else

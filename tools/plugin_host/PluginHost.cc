@@ -204,6 +204,10 @@ struct PluginHost::Impl {
             currentContext = 0;
             return;
         }
+        // Making the current context current again would only cost a flush.
+        if (id == currentContext && eglGetCurrentContext() == g->context &&
+            eglGetCurrentSurface(EGL_DRAW) == g->surface)
+            return;
         eglMakeCurrent(d.display, g->surface, g->surface, g->context);
         currentContext = id;
     }

@@ -1,10 +1,12 @@
 #include "Connection.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "tessel/Tessel.h"
@@ -19,6 +21,8 @@ constexpr size_t kKeptReadBuffer = 32 * 1024 * 1024;
 // Small frames queued one after another share a chunk of about this size.
 constexpr size_t kChunk = 256 * 1024;
 constexpr int kMaxIov = 64;
+// Up to this payload length a frame is joined with its header on the stack.
+constexpr size_t kJoinedWrite = 2048;
 
 }  // namespace
 
@@ -33,40 +37,98 @@ void Connection::shutDown() {
     if (!m_shutDown.exchange(true)) ::shutdown(m_fd, SHUT_RDWR);
 }
 
-Connection::WriteResult Connection::write(uint32_t type, const void* data, size_t length) {
+Connection::WriteResult Connection::write(uint32_t type, const void* data, size_t length,
+                                          std::chrono::steady_clock::time_point waitUntil,
+                                          bool* queueStarted) {
+    *queueStarted = false;
     if (m_broken.load()) return WriteResult::kBroken;
     unsigned char header[kFrameHeaderSize];
     encodeFrameHeader(FrameHeader{static_cast<uint32_t>(length), type}, header);
     const char* bytes = static_cast<const char*>(data);
+    const bool mayWait =
+        waitUntil != std::chrono::steady_clock::time_point() && std::chrono::steady_clock::now() < waitUntil;
+
+    std::lock_guard<std::mutex> hold(m_writeMutex);
+    if (!m_out.empty() && mayWait) {
+        while (!m_out.empty() && std::chrono::steady_clock::now() < waitUntil) {
+            if (!writeQueued()) return WriteResult::kBroken;
+            if (!m_out.empty()) {
+                pollfd room{m_fd, POLLOUT, 0};
+                ::poll(&room, 1, 10);
+            }
+        }
+    }
     if (!m_out.empty()) {
         queue(header, sizeof header, bytes, length);
         return WriteResult::kQueued;
     }
-    iovec iov[2] = {{header, sizeof header}, {const_cast<char*>(bytes), length}};
-    msghdr message{};
-    message.msg_iov = iov;
-    message.msg_iovlen = length > 0 ? 2 : 1;
-    ssize_t written;
-    do {
-        written = ::sendmsg(m_fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
-    } while (written < 0 && errno == EINTR);
-    if (written < 0) {
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            m_broken.store(true);
-            return WriteResult::kBroken;
+    if (length <= kJoinedWrite) {
+        // One buffer, one plain send: cheaper for the kernel than two parts.
+        char joined[kFrameHeaderSize + kJoinedWrite];
+        std::memcpy(joined, header, sizeof header);
+        if (length > 0) std::memcpy(joined + sizeof header, bytes, length);
+        const size_t total = sizeof header + length;
+        ssize_t written;
+        do {
+            written = ::send(m_fd, joined, total, MSG_NOSIGNAL | MSG_DONTWAIT);
+        } while (written < 0 && errno == EINTR);
+        if (written < 0) {
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                m_broken.store(true);
+                return WriteResult::kBroken;
+            }
+            written = 0;
         }
-        written = 0;
+        if (static_cast<size_t>(written) == total) return WriteResult::kWritten;
+        queue(reinterpret_cast<unsigned char*>(joined) + written, total - written, nullptr, 0);
+        *queueStarted = true;
+        return WriteResult::kQueued;
     }
-    const size_t total = sizeof header + length;
-    if (static_cast<size_t>(written) == total) return WriteResult::kWritten;
-    const size_t headerLeft = written < static_cast<ssize_t>(sizeof header) ? sizeof header - written : 0;
-    const size_t dataDone = static_cast<size_t>(written) - (sizeof header - headerLeft);
-    queue(header + sizeof header - headerLeft, headerLeft, bytes + dataDone, length - dataDone);
+    iovec parts[2] = {{header, sizeof header}, {const_cast<char*>(bytes), length}};
+    if (!writeOn(parts, length > 0 ? 2 : 1, mayWait ? waitUntil : std::chrono::steady_clock::time_point()))
+        return WriteResult::kBroken;
+    if (parts[0].iov_len == 0 && parts[1].iov_len == 0) return WriteResult::kWritten;
+    queue(static_cast<const unsigned char*>(parts[0].iov_base), parts[0].iov_len,
+          static_cast<const char*>(parts[1].iov_base), parts[1].iov_len);
+    *queueStarted = true;
     return WriteResult::kQueued;
+}
+
+bool Connection::writeOn(iovec* parts, int count, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = count;
+        ssize_t written = ::sendmsg(m_fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                m_broken.store(true);
+                return false;
+            }
+            written = 0;
+        }
+        size_t left = static_cast<size_t>(written);
+        bool done = true;
+        for (int i = 0; i < count; ++i) {
+            const size_t take = std::min(left, parts[i].iov_len);
+            parts[i].iov_base = static_cast<char*>(parts[i].iov_base) + take;
+            parts[i].iov_len -= take;
+            left -= take;
+            done = done && parts[i].iov_len == 0;
+        }
+        if (done) return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline || m_broken.load()) return true;
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+        pollfd room{m_fd, POLLOUT, 0};
+        ::poll(&room, 1, static_cast<int>(std::min<long long>(wait, 50)));
+    }
 }
 
 void Connection::queue(const unsigned char* header, size_t headerLength, const char* data, size_t length) {
     const size_t total = headerLength + length;
+    if (total == 0) return;
     if (m_out.empty() || total > kChunk / 4 || m_out.back().bytes.size() + total > kChunk) {
         m_out.emplace_back();
         m_out.back().bytes.reserve(total > kChunk / 4 ? total : kChunk);
@@ -74,10 +136,11 @@ void Connection::queue(const unsigned char* header, size_t headerLength, const c
     std::vector<char>& bytes = m_out.back().bytes;
     bytes.insert(bytes.end(), reinterpret_cast<const char*>(header),
                  reinterpret_cast<const char*>(header) + headerLength);
-    bytes.insert(bytes.end(), data, data + length);
+    if (length > 0) bytes.insert(bytes.end(), data, data + length);
+    m_queued.store(true);
 }
 
-bool Connection::flush() {
+bool Connection::writeQueued() {
     while (!m_out.empty()) {
         if (m_broken.load()) return false;
         iovec iov[kMaxIov];
@@ -107,8 +170,30 @@ bool Connection::flush() {
             left -= rest;
             m_out.pop_front();
         }
+        if (m_out.empty()) m_queued.store(false);
+        if (static_cast<size_t>(written) == 0) return true;
     }
+    m_queued.store(false);
     return true;
+}
+
+Connection::FlushResult Connection::flush() {
+    std::unique_lock<std::mutex> hold(m_writeMutex, std::try_to_lock);
+    if (!hold.owns_lock()) return FlushResult::kBusy;
+    return writeQueued() ? FlushResult::kDone : FlushResult::kBroken;
+}
+
+bool Connection::flushUntil(std::chrono::steady_clock::time_point deadline) {
+    std::lock_guard<std::mutex> hold(m_writeMutex);
+    for (;;) {
+        if (!writeQueued()) return false;
+        if (m_out.empty()) return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return false;
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+        pollfd room{m_fd, POLLOUT, 0};
+        ::poll(&room, 1, static_cast<int>(std::min<long long>(wait, 50)));
+    }
 }
 
 void Connection::reserveFrame(size_t need) {
@@ -137,8 +222,10 @@ ssize_t Connection::readSome() {
         reserveFrame(m_end - m_begin + kFrameHeaderSize);
     }
     for (;;) {
-        ssize_t got = ::recv(m_fd, m_in.get() + m_end, m_capacity - m_end, MSG_DONTWAIT);
+        const size_t room = m_capacity - m_end;
+        ssize_t got = ::recv(m_fd, m_in.get() + m_end, room, MSG_DONTWAIT);
         if (got > 0) {
+            m_lastReadShort = static_cast<size_t>(got) < room;
             m_end += static_cast<size_t>(got);
             return got;
         }

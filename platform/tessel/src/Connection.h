@@ -1,23 +1,28 @@
 #pragma once
 
 // One connected socket between the two ends of a channel. The sending side
-// writes a frame straight to the socket when nothing is waiting before it and
-// queues what the socket did not take; the queue is written out as the socket
-// drains. The receiving side buffers partial reads and hands over each whole
-// frame from its buffer. Internal.
+// writes a frame straight from the caller's bytes when nothing waits before
+// it; what the socket does not take is either written on by the caller, for a
+// large frame from a thread that may wait, or copied into a queue that the
+// endpoint's thread writes out as the socket drains. The receiving side
+// buffers partial reads and hands over each whole frame from its buffer.
+// Internal.
 //
-// Threads: the sending side (write, flush, hasQueued) is used under the
-// endpoint's send mutex from any thread; the receiving side (read) only on the
-// endpoint's thread. Shared-owned, so a thread waiting for the socket keeps it
-// open; the socket is closed with the last owner.
+// Threads: the sending side may be used from any thread (its own mutex keeps
+// the frames whole and in order); the receiving side only on the endpoint's
+// thread. Shared-owned, so a thread waiting for the socket keeps it open; the
+// socket is closed with the last owner.
 
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "WireFormat.h"
@@ -45,11 +50,21 @@ public:
     // still takes what it sent before, up to the end of the stream).
     bool isBroken() const { return m_broken.load(); }
 
-    // Sending side, under the endpoint's send mutex.
-    WriteResult write(uint32_t type, const void* data, size_t length);
-    // Writes queued bytes until the socket is full; false once it is broken.
-    bool flush();
-    bool hasQueued() const { return !m_out.empty(); }
+    // Sending side, any thread. Writes one frame; until `waitUntil` the
+    // caller keeps writing a large frame itself (and what was queued before
+    // it) while the socket drains, so that a fast sender is held back rather
+    // than copied. kQueued: (part of) the frame waits in the queue;
+    // `*queueStarted` tells whether the queue was empty before.
+    WriteResult write(uint32_t type, const void* data, size_t length,
+                      std::chrono::steady_clock::time_point waitUntil, bool* queueStarted);
+    // Writes queued bytes until the socket is full; kBusy when another thread
+    // is writing now (it leaves the queue to the endpoint thread or empties it).
+    enum class FlushResult { kDone, kBusy, kBroken };
+    FlushResult flush();
+    // Writes queued bytes until none is left or `deadline` passed; false then,
+    // or when the socket broke.
+    bool flushUntil(std::chrono::steady_clock::time_point deadline);
+    bool hasQueued() const { return m_queued.load(); }
 
     // Receiving side, endpoint thread. Reads what the socket holds and calls
     // `onFrame(header, payload)` for each whole frame; a false result stops
@@ -65,6 +80,11 @@ private:
     };
 
     void queue(const unsigned char* header, size_t headerLength, const char* data, size_t length);
+    // Under m_writeMutex: writes queued bytes once; false when broken.
+    bool writeQueued();
+    // Under m_writeMutex: writes `parts` on until written or `deadline`;
+    // advances them; false when broken.
+    bool writeOn(::iovec* parts, int count, std::chrono::steady_clock::time_point deadline);
     // Makes room for `need` bytes from m_begin; keeps what is buffered.
     void reserveFrame(size_t need);
     // One read into the buffer: >0 bytes read, 0 end, -1 nothing now, -2 failed.
@@ -75,12 +95,15 @@ private:
     std::atomic<bool> m_shutDown{false};
     std::atomic<bool> m_broken{false};
 
-    std::deque<Chunk> m_out;
+    std::mutex m_writeMutex;
+    std::deque<Chunk> m_out;            // under m_writeMutex
+    std::atomic<bool> m_queued{false};  // !m_out.empty(), for any thread
 
     std::unique_ptr<char[]> m_in;
     size_t m_capacity = 0;
     size_t m_begin = 0;
     size_t m_end = 0;
+    bool m_lastReadShort = false;
 };
 
 size_t maxMessageLength();
@@ -89,7 +112,7 @@ template <typename OnFrame>
 Connection::ReadResult Connection::read(OnFrame&& onFrame) {
     // Bounded, so that a peer that never pauses cannot keep the endpoint from
     // its other work (writing, accepting, closing).
-    for (int reads = 0; reads < 64; ++reads) {
+    for (int reads = 0;; ++reads) {
         while (m_end - m_begin >= kFrameHeaderSize) {
             const FrameHeader header =
                 decodeFrameHeader(reinterpret_cast<const unsigned char*>(m_in.get() + m_begin));
@@ -103,11 +126,13 @@ Connection::ReadResult Connection::read(OnFrame&& onFrame) {
             m_begin += need;
             if (!onFrame(header, payload)) return ReadResult::kStopped;
         }
+        // A read that got less than the room offered emptied the socket: let
+        // poll say when more is there rather than ask again.
+        if (reads == 64 || (reads > 0 && m_lastReadShort)) return ReadResult::kDrained;
         const ssize_t got = readSome();
         if (got == 0 || got == -2) return ReadResult::kClosed;
         if (got < 0) return ReadResult::kDrained;
     }
-    return ReadResult::kDrained;
 }
 
 }  // namespace tessel

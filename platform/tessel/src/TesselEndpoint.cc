@@ -1,7 +1,7 @@
 #include "TesselEndpoint.h"
 
 #include <errno.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -27,6 +27,13 @@ constexpr milliseconds kHelloTime{5000};
 // How often a listening end makes sure its socket file is still its own.
 constexpr milliseconds kOwnershipCheck{1000};
 constexpr milliseconds kCloseFlush{2000};
+constexpr uint32_t kWakeTag = 0;
+constexpr uint32_t kConnectionTag = 1;
+constexpr uint32_t kListenTag = 2;
+// How long a sender on another thread writes a large message on itself while
+// the peer reads, before the rest is copied into the queue.
+constexpr milliseconds kSendWait{500};
+constexpr int kWaitingSend = 64 * 1024;  // the smallest message a sender writes on itself
 
 int millisecondsUntil(std::chrono::steady_clock::time_point when) {
     const auto left = std::chrono::duration_cast<milliseconds>(when - std::chrono::steady_clock::now());
@@ -44,6 +51,11 @@ TesselEndpoint::TesselEndpoint(const Tessel* owner, std::string channel, std::st
       m_hello(helloPayload(m_channel, m_peerId)),
       m_callback(callback) {
     m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    m_epollFd = ::epoll_create1(EPOLL_CLOEXEC);
+    epoll_event wakeEvent{};
+    wakeEvent.events = EPOLLIN;
+    wakeEvent.data.u32 = kWakeTag;
+    ::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, m_wakeFd, &wakeEvent);
     const std::string folder = TesselUserFolder();
     SocketName name;
     if (folder.empty()) {
@@ -58,10 +70,30 @@ TesselEndpoint::TesselEndpoint(const Tessel* owner, std::string channel, std::st
 }
 
 TesselEndpoint::~TesselEndpoint() {
+    if (m_epollFd >= 0) ::close(m_epollFd);
     if (m_wakeFd >= 0) ::close(m_wakeFd);
 }
 
-void TesselEndpoint::start() { m_thread = std::thread(&TesselEndpoint::run, this, shared_from_this()); }
+void TesselEndpoint::watch(Watch* watched, uint32_t tag, int fd, uint32_t events) {
+    if (watched->fd == fd && watched->events == events) return;
+    if (watched->fd >= 0 && watched->fd != fd) ::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, watched->fd, nullptr);
+    if (fd >= 0) {
+        epoll_event event{};
+        event.events = events;
+        event.data.u32 = tag;
+        if (watched->fd != fd || ::epoll_ctl(m_epollFd, EPOLL_CTL_MOD, fd, &event) != 0)
+            ::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, fd, &event);
+    }
+    watched->fd = fd;
+    watched->events = events;
+}
+
+void TesselEndpoint::start() {
+    // Held until m_thread is set, so that the thread (which may delete its
+    // channel in a callback and so detach itself) sees it set.
+    std::lock_guard<std::mutex> hold(m_stateMutex);
+    m_thread = std::thread(&TesselEndpoint::run, this, shared_from_this());
+}
 
 void TesselEndpoint::close() {
     m_closing.store(true);
@@ -89,14 +121,18 @@ bool TesselEndpoint::send(const void* data, int length, unsigned type) {
         logLine("%s: refused to send a message of %d bytes", m_label.c_str(), length);
         return false;
     }
-    std::lock_guard<std::mutex> hold(m_sendMutex);
-    if (!m_live) return false;
-    const bool wasQueued = m_live->hasQueued();
-    switch (m_live->write(type, data, static_cast<size_t>(length))) {
+    const std::shared_ptr<Connection> connection = live();
+    if (!connection) return false;
+    // The endpoint's own thread never waits for the peer: it is the one that
+    // reads what the peer sends meanwhile.
+    const bool mayWait = length >= kWaitingSend && !onOwnThread();
+    const auto waitUntil = mayWait ? Clock::now() + kSendWait : Clock::time_point();
+    bool queueStarted = false;
+    switch (connection->write(type, data, static_cast<size_t>(length), waitUntil, &queueStarted)) {
         case Connection::WriteResult::kWritten:
             return true;
         case Connection::WriteResult::kQueued:
-            if (!wasQueued) wake();  // the thread now waits for room in the socket
+            if (queueStarted) wake();  // the thread now waits for room in the socket
             return true;
         case Connection::WriteResult::kBroken:
             break;
@@ -106,84 +142,119 @@ bool TesselEndpoint::send(const void* data, int length, unsigned type) {
 
 bool TesselEndpoint::waitForSendQueueEmpty(unsigned timeoutMs) {
     const auto deadline = Clock::now() + milliseconds(timeoutMs);
-    std::unique_lock<std::mutex> hold(m_sendMutex);
-    const std::shared_ptr<Connection> connection = m_live;
-    if (!connection) return true;
+    const std::shared_ptr<Connection> connection = live();
     // Writes itself rather than waiting for the endpoint thread, which may be
     // the caller (inside a callback) or busy in one.
-    for (;;) {
-        if (!connection->flush()) return false;
-        if (!connection->hasQueued()) return true;
-        if (Clock::now() >= deadline) return false;
-        hold.unlock();
-        pollfd room{connection->fd(), POLLOUT, 0};
-        ::poll(&room, 1, std::min(millisecondsUntil(deadline), 50));
-        hold.lock();
-    }
+    if (!connection) return !m_lostQueued.load();
+    return connection->flushUntil(deadline);
+}
+
+bool TesselEndpoint::firstRefusalOf(pid_t pid) {
+    // A refused end retries a few times a second: one line per process.
+    if (pid == m_lastRefused) return false;
+    m_lastRefused = pid;
+    return true;
+}
+
+std::shared_ptr<Connection> TesselEndpoint::live() const {
+    std::lock_guard<std::mutex> hold(m_stateMutex);
+    return m_live;
+}
+
+void TesselEndpoint::setLive(std::shared_ptr<Connection> connection) {
+    std::lock_guard<std::mutex> hold(m_stateMutex);
+    m_connected.store(connection != nullptr);
+    m_live = std::move(connection);
 }
 
 void TesselEndpoint::run(std::shared_ptr<TesselEndpoint> self) {
+    m_threadId.store(std::this_thread::get_id());
+    { std::lock_guard<std::mutex> started(m_stateMutex); }
     while (!m_closing.load()) runOnce();
     flushBeforeClosing();
     if (m_connection) m_connection->shutDown();
-    {
-        std::lock_guard<std::mutex> hold(m_sendMutex);
-        m_live.reset();
-        m_connected.store(false);
-    }
+    setLive(nullptr);
     m_connection.reset();
     m_rendezvous.reset();
     self.reset();  // may end this endpoint when its channel was deleted in a callback
 }
 
 void TesselEndpoint::runOnce() {
-    const auto now = Clock::now();
-    if (m_rendezvous && !m_connection && m_rendezvous->listeningFd() < 0 && now >= m_nextAttempt) {
-        int fd = -1;
-        switch (m_rendezvous->meet(&fd)) {
-            case Rendezvous::Outcome::kConnected: {
-                pid_t pid = 0;
-                uid_t uid = 0;
-                if (!peerCredentials(fd, &pid, &uid) || uid != geteuid()) {
-                    logLine("%s: refused the listening end of uid %u (pid %d)", m_label.c_str(),
-                            static_cast<unsigned>(uid), static_cast<int>(pid));
-                    ::close(fd);
-                    break;
-                }
-                adopt(fd, pid);
-                break;
-            }
-            case Rendezvous::Outcome::kListening:
-                m_nextOwnershipCheck = now + kOwnershipCheck;
-                break;
-            case Rendezvous::Outcome::kBusy:
-            case Rendezvous::Outcome::kFailed:
-                break;
-        }
-        if (!m_connection && m_rendezvous->listeningFd() < 0) {
-            m_backoff = m_backoff.count() == 0 ? kFirstRetry : std::min(m_backoff * 2, kLastRetry);
-            m_nextAttempt = now + m_backoff;
-        }
-    }
+    if (m_rendezvous && !m_connection && m_rendezvous->listeningFd() < 0 && Clock::now() >= m_nextAttempt)
+        meetPeer();
+    const Ready ready = waitForEvents();
+    if (m_closing.load()) return;
 
-    pollfd fds[3];
-    int count = 0;
-    fds[count++] = pollfd{m_wakeFd, POLLIN, 0};
-    int connectionIndex = -1;
-    int listenIndex = -1;
+    // The connection first: a peer that left and a new one that arrived in the
+    // same round are seen in that order.
     if (m_connection) {
-        short events = POLLIN;
-        {
-            std::lock_guard<std::mutex> hold(m_sendMutex);
-            if (m_connection->hasQueued() && !m_connection->isBroken()) events |= POLLOUT;
+        // Reading first: what the peer sent before it went is delivered.
+        if (ready.connection & (EPOLLIN | EPOLLHUP | EPOLLERR | EPOLLRDHUP)) readFrames();
+        if (m_connection && (ready.connection & EPOLLOUT || ready.flushAgain) && !m_closing.load()) {
+            // A failure shows as the end of the stream.
+            m_flushBusy = m_connection->flush() == Connection::FlushResult::kBusy;
         }
-        connectionIndex = count;
-        fds[count++] = pollfd{m_connection->fd(), events, 0};
+        if (m_connection && !m_helloSeen && Clock::now() >= m_helloDeadline) dropConnection("no hello");
     }
-    if (m_rendezvous && m_rendezvous->listeningFd() >= 0) {
-        listenIndex = count;
-        fds[count++] = pollfd{m_rendezvous->listeningFd(), POLLIN, 0};
+    if (m_closing.load() || !m_rendezvous || m_rendezvous->listeningFd() < 0) return;
+    if (ready.listener) accept();
+    if (Clock::now() >= m_nextOwnershipCheck) {
+        m_nextOwnershipCheck = Clock::now() + kOwnershipCheck;
+        if (!m_rendezvous->stillOwnsFile()) {
+            logLine("%s: the socket file was replaced; meeting again", m_label.c_str());
+            watch(&m_listenWatch, kListenTag, -1, 0);
+            m_rendezvous->stopListening();
+            m_nextAttempt = Clock::now();
+        }
     }
+}
+
+void TesselEndpoint::meetPeer() {
+    int fd = -1;
+    switch (m_rendezvous->meet(&fd)) {
+        case Rendezvous::Outcome::kConnected: {
+            pid_t pid = 0;
+            uid_t uid = 0;
+            if (peerCredentials(fd, &pid, &uid) && uid == geteuid()) {
+                adopt(fd, pid);
+                return;
+            }
+            if (firstRefusalOf(pid))
+                logLine("%s: refused the listening end of uid %u (pid %d)", m_label.c_str(),
+                        static_cast<unsigned>(uid), static_cast<int>(pid));
+            ::close(fd);
+            break;
+        }
+        case Rendezvous::Outcome::kListening:
+            m_nextOwnershipCheck = Clock::now() + kOwnershipCheck;
+            return;
+        case Rendezvous::Outcome::kBusy:
+        case Rendezvous::Outcome::kFailed:
+            break;
+    }
+    retryLater();
+}
+
+void TesselEndpoint::retryLater() {
+    m_backoff = m_backoff.count() == 0 ? kFirstRetry : std::min(m_backoff * 2, kLastRetry);
+    m_nextAttempt = Clock::now() + m_backoff;
+}
+
+TesselEndpoint::Ready TesselEndpoint::waitForEvents() {
+    Ready ready;
+    uint32_t connectionEvents = EPOLLIN;
+    if (m_connection && m_connection->hasQueued() && !m_connection->isBroken()) {
+        // While a sender writes, it drains the queue itself; look again soon.
+        if (m_flushBusy) {
+            ready.flushAgain = true;
+        } else {
+            connectionEvents |= EPOLLOUT;
+        }
+    }
+    m_flushBusy = false;
+    const bool listening = m_rendezvous && m_rendezvous->listeningFd() >= 0;
+    watch(&m_connectionWatch, kConnectionTag, m_connection ? m_connection->fd() : -1, connectionEvents);
+    watch(&m_listenWatch, kListenTag, listening ? m_rendezvous->listeningFd() : -1, EPOLLIN);
 
     int timeout = -1;
     auto sooner = [&timeout](Clock::time_point when) {
@@ -191,44 +262,26 @@ void TesselEndpoint::runOnce() {
         if (timeout < 0 || ms < timeout) timeout = ms;
     };
     if (m_connection && !m_helloSeen) sooner(m_helloDeadline);
-    if (listenIndex >= 0) sooner(m_nextOwnershipCheck);
-    if (m_rendezvous && !m_connection && listenIndex < 0) sooner(m_nextAttempt);
+    if (listening) sooner(m_nextOwnershipCheck);
+    if (m_rendezvous && !m_connection && !listening) sooner(m_nextAttempt);
+    if (ready.flushAgain) sooner(Clock::now() + milliseconds(2));
 
-    if (::poll(fds, count, timeout) < 0 && errno != EINTR) {
-        logLine("%s: poll failed: %s", m_label.c_str(), std::strerror(errno));
-        return;
-    }
-    if (fds[0].revents & POLLIN) {
-        uint64_t ignored;
-        ssize_t got = ::read(m_wakeFd, &ignored, sizeof ignored);
-        (void)got;
-    }
-    if (m_closing.load()) return;
-
-    // The connection first: a peer that left and a new one that arrived in the
-    // same round are seen in that order.
-    if (connectionIndex >= 0) {
-        // Reading first: what the peer sent before it went is delivered.
-        const short revents = fds[connectionIndex].revents;
-        if (revents & (POLLIN | POLLHUP | POLLERR)) readFrames();
-        if (m_connection && (revents & POLLOUT) && !m_closing.load()) {
-            std::lock_guard<std::mutex> hold(m_sendMutex);
-            m_connection->flush();  // a failure shows as the end of the stream
-        }
-        if (m_connection && !m_helloSeen && Clock::now() >= m_helloDeadline) dropConnection("no hello");
-    }
-    if (m_closing.load()) return;
-    if (listenIndex >= 0) {
-        if (fds[listenIndex].revents & POLLIN) accept();
-        if (Clock::now() >= m_nextOwnershipCheck) {
-            m_nextOwnershipCheck = Clock::now() + kOwnershipCheck;
-            if (!m_rendezvous->stillOwnsFile()) {
-                logLine("%s: the socket file was replaced; meeting again", m_label.c_str());
-                m_rendezvous->stopListening();
-                m_nextAttempt = Clock::now();
-            }
+    epoll_event events[3];
+    const int count = ::epoll_wait(m_epollFd, events, 3, timeout);
+    if (count < 0 && errno != EINTR)
+        logLine("%s: epoll_wait failed: %s", m_label.c_str(), std::strerror(errno));
+    for (int i = 0; i < count; ++i) {
+        if (events[i].data.u32 == kWakeTag) {
+            uint64_t ignored;
+            ssize_t got = ::read(m_wakeFd, &ignored, sizeof ignored);
+            (void)got;
+        } else if (events[i].data.u32 == kConnectionTag) {
+            ready.connection = events[i].events;
+        } else {
+            ready.listener = true;
         }
     }
+    return ready;
 }
 
 void TesselEndpoint::accept() {
@@ -238,12 +291,14 @@ void TesselEndpoint::accept() {
         pid_t pid = 0;
         uid_t uid = 0;
         if (!peerCredentials(fd, &pid, &uid) || uid != geteuid()) {
-            logLine("%s: refused a peer of uid %u (pid %d)", m_label.c_str(), static_cast<unsigned>(uid),
-                    static_cast<int>(pid));
+            if (firstRefusalOf(pid))
+                logLine("%s: refused a peer of uid %u (pid %d)", m_label.c_str(), static_cast<unsigned>(uid),
+                        static_cast<int>(pid));
             ::close(fd);
         } else if (m_connection) {
-            logLine("%s: refused a second peer (pid %d) while one is connected", m_label.c_str(),
-                    static_cast<int>(pid));
+            if (firstRefusalOf(pid))
+                logLine("%s: refused a second peer (pid %d) while one is connected", m_label.c_str(),
+                        static_cast<int>(pid));
             ::close(fd);
         } else {
             adopt(fd, pid);
@@ -255,8 +310,8 @@ void TesselEndpoint::adopt(int fd, pid_t peerPid) {
     m_connection = std::make_shared<Connection>(fd, peerPid);
     m_helloSeen = false;
     m_helloDeadline = Clock::now() + kHelloTime;
-    std::lock_guard<std::mutex> hold(m_sendMutex);
-    m_connection->write(kHelloType, m_hello.data(), m_hello.size());  // a failure shows as the end
+    bool queueStarted = false;  // the thread sees the queue itself
+    m_connection->write(kHelloType, m_hello.data(), m_hello.size(), Clock::time_point(), &queueStarted);
 }
 
 void TesselEndpoint::readFrames() {
@@ -281,18 +336,16 @@ bool TesselEndpoint::onFrame(const FrameHeader& header, const char* payload) {
     if (m_closing.load() || !m_connection) return false;
     if (!m_helloSeen) {
         if (header.type != kHelloType || std::string(payload, header.length) != m_hello) {
-            logLine("%s: the peer (pid %d) is not of this channel; closing its connection", m_label.c_str(),
-                    static_cast<int>(m_connection->peerPid()));
+            if (firstRefusalOf(m_connection->peerPid()))
+                logLine("%s: the peer (pid %d) is not of this channel; closing its connection",
+                        m_label.c_str(), static_cast<int>(m_connection->peerPid()));
             dropConnection(nullptr);
             return false;
         }
         m_helloSeen = true;
         m_backoff = milliseconds(0);
-        {
-            std::lock_guard<std::mutex> hold(m_sendMutex);
-            m_live = m_connection;
-            m_connected.store(true);
-        }
+        m_lostQueued.store(false);
+        setLive(m_connection);
         if (m_callback) m_callback->OnChannelConnected(m_owner, static_cast<int>(m_connection->peerPid()));
     } else if (m_callback) {
         m_callback->OnMessageReceived(m_owner, payload, static_cast<int>(header.length), header.type);
@@ -304,39 +357,26 @@ bool TesselEndpoint::onFrame(const FrameHeader& header, const char* payload) {
 void TesselEndpoint::dropConnection(const char* why) {
     if (!m_connection) return;
     if (why != nullptr) logLine("%s: closing the connection: %s", m_label.c_str(), why);
+    if (m_connection->hasQueued()) m_lostQueued.store(true);
     m_connection->shutDown();
-    {
-        std::lock_guard<std::mutex> hold(m_sendMutex);
-        m_live.reset();
-        m_connected.store(false);
-    }
+    setLive(nullptr);
+    watch(&m_connectionWatch, kConnectionTag, -1, 0);  // while its descriptor is surely open
     m_connection.reset();
     const bool wasConnected = m_helloSeen;
     m_helloSeen = false;
     // A listening end waits for the next peer; a connecting end meets again
     // at once after a peer it had, later after one that never said hello.
-    if (!wasConnected) {
-        m_backoff = m_backoff.count() == 0 ? kFirstRetry : std::min(m_backoff * 2, kLastRetry);
-        m_nextAttempt = Clock::now() + m_backoff;
-    } else {
+    if (wasConnected) {
         m_nextAttempt = Clock::now();
+    } else {
+        retryLater();
     }
     if (wasConnected && !m_closing.load() && m_callback) m_callback->OnChannelDisconnected(m_owner);
 }
 
 void TesselEndpoint::flushBeforeClosing() {
     if (!m_connection || !m_helloSeen) return;
-    const auto deadline = Clock::now() + kCloseFlush;
-    std::unique_lock<std::mutex> hold(m_sendMutex);
-    while (m_connection->hasQueued() && !m_connection->isBroken()) {
-        if (!m_connection->flush()) break;
-        if (!m_connection->hasQueued() || Clock::now() >= deadline) break;
-        hold.unlock();
-        pollfd room{m_connection->fd(), POLLOUT, 0};
-        ::poll(&room, 1, millisecondsUntil(deadline));
-        hold.lock();
-    }
-    if (m_connection->hasQueued())
+    if (!m_connection->flushUntil(Clock::now() + kCloseFlush))
         logLine("%s: closed with messages the peer did not take in time", m_label.c_str());
 }
 

@@ -3,7 +3,7 @@
 // The working part of a Tessel: its thread and what that thread owns. The
 // thread meets the peer (Rendezvous), accepts or connects, exchanges the hello,
 // reads frames and calls the Callback; senders write through the live
-// Connection under m_sendMutex. Shared-owned by the Tessel and by its thread,
+// Connection. Shared-owned by the Tessel and by its thread,
 // so a channel deleted inside its own callback lives on until the thread has
 // closed it. Internal.
 
@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,7 +42,16 @@ private:
     using Clock = std::chrono::steady_clock;
 
     void run(std::shared_ptr<TesselEndpoint> self);
+    // One round of the thread: meet the peer when due, wait, handle events.
     void runOnce();
+    void meetPeer();
+    void retryLater();
+    struct Ready {
+        uint32_t connection = 0;  // epoll events of the connection
+        bool listener = false;    // a peer waits to be accepted
+        bool flushAgain = false;  // the queue was busy last round: try again
+    };
+    Ready waitForEvents();
     void accept();
     void adopt(int fd, pid_t peerPid);
     void readFrames();
@@ -50,7 +60,16 @@ private:
     void dropConnection(const char* why);
     void flushBeforeClosing();
     void wake();
-    bool onOwnThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
+    bool firstRefusalOf(pid_t pid);
+    struct Watch {
+        int fd = -1;
+        uint32_t events = 0;
+    };
+    // Keeps the epoll registration of one descriptor in step (-1: none).
+    void watch(Watch* watched, uint32_t tag, int fd, uint32_t events);
+    std::shared_ptr<Connection> live() const;
+    void setLive(std::shared_ptr<Connection> connection);
+    bool onOwnThread() const { return std::this_thread::get_id() == m_threadId.load(); }
 
     const Tessel* const m_owner;
     const std::string m_channel;
@@ -61,17 +80,25 @@ private:
     std::string m_label;                       // names the channel in log lines
 
     std::thread m_thread;
+    std::atomic<std::thread::id> m_threadId{};  // set by the thread itself, before any callback
     int m_wakeFd = -1;
+    int m_epollFd = -1;
     std::atomic<bool> m_closing{false};
     std::atomic<bool> m_connected{false};
+    // The last connection went with messages still queued; cleared by the next.
+    std::atomic<bool> m_lostQueued{false};
 
-    // Guards m_live and the sending side of every Connection.
-    mutable std::mutex m_sendMutex;
+    // Guards m_live, the connection senders write to (once it said hello).
+    mutable std::mutex m_stateMutex;
     std::shared_ptr<Connection> m_live;
 
     // Endpoint thread only.
     std::shared_ptr<Connection> m_connection;  // pending its hello, or live
     bool m_helloSeen = false;
+    bool m_flushBusy = false;
+    pid_t m_lastRefused = -1;
+    Watch m_connectionWatch;
+    Watch m_listenWatch;
     Clock::time_point m_helloDeadline;
     Clock::time_point m_nextAttempt;
     std::chrono::milliseconds m_backoff{0};

@@ -397,10 +397,12 @@ TEST_F(TesselTest, DeletingFlushesWhatIsQueuedAndWaitsForARunningCallback) {
     ASSERT_TRUE(receiver.waitForConnects(1));
 
     // The receiver sits in its first callback, so the sender's socket fills
-    // and the rest of 24 MiB waits in the sender's queue.
-    constexpr int kMessages = 24;
+    // and the rest of 24 MiB waits in the sender's queue (messages below
+    // 64 KiB are queued at once; larger ones would hold the sender a while).
+    constexpr int kMessages = 768;
+    constexpr size_t kSize = 32 * 1024;
     for (int i = 0; i < kMessages; ++i) {
-        const std::string bytes = pattern(1 << 20, static_cast<unsigned>(i));
+        const std::string bytes = pattern(kSize, static_cast<unsigned>(i));
         ASSERT_TRUE(sending->Send(bytes.data(), static_cast<int>(bytes.size()), static_cast<unsigned>(i)));
     }
     EXPECT_FALSE(sending->waitForSendQueueEmpty(0));
@@ -419,25 +421,43 @@ TEST_F(TesselTest, DeletingFlushesWhatIsQueuedAndWaitsForARunningCallback) {
     EXPECT_TRUE(doneWhenDeleted);
     EXPECT_EQ(receiver.messages.size(), 1u);
 
-    // A second receiver takes the sender's queue; deleting the sender flushes
-    // it within the bound, so all arrive whole and in order.
-    // The queue of the first connection went with it; send a fresh batch once
-    // the new peer is there and delete the sender at once.
+    // The queue of the first connection went with it. A second receiver
+    // sits in its first callback while a fresh batch fills the sender's
+    // queue; deleting the sender then flushes it within the bound, so all
+    // arrive whole and in order.
+    std::mutex gate2;
+    std::unique_lock<std::mutex> closed2(gate2);
     Recorder second;
+    second.onMessage = [&](const Tessel*, const Message& message) {
+        if (message.type == 0) std::lock_guard<std::mutex> wait(gate2);
+    };
     Tessel again("Video", "q", &second);
     ASSERT_TRUE(senderEvents->waitForConnects(2));
-    for (int i = 0; i < kMessages; ++i) {
-        const std::string bytes = pattern(1 << 20, static_cast<unsigned>(100 + i));
-        ASSERT_TRUE(sending->Send(bytes.data(), static_cast<int>(bytes.size()), static_cast<unsigned>(i)));
-    }
-    sending.reset();
-    senderEvents.reset();  // no callback may reach it now
-    ASSERT_TRUE(second.waitForMessages(kMessages));
+    std::vector<std::string> batch;
+    for (int i = 0; i < kMessages; ++i) batch.push_back(pattern(kSize, static_cast<unsigned>(100 + i)));
+    for (int i = 0; i < kMessages; ++i)
+        ASSERT_TRUE(sending->Send(batch[i].data(), static_cast<int>(kSize), static_cast<unsigned>(i)));
+    // A large message waits a while for the peer to read, then is queued too.
+    const std::string large = pattern(3 << 20, 7);
+    ASSERT_TRUE(sending->Send(large.data(), static_cast<int>(large.size()), kFram));
+    EXPECT_FALSE(sending->waitForSendQueueEmpty(0));
+    std::atomic<bool> deletingSender{false};
+    std::thread senderDeleter([&] {
+        deletingSender = true;
+        sending.reset();
+        senderEvents.reset();  // no callback may reach it now
+    });
+    while (!deletingSender) std::this_thread::yield();
+    closed2.unlock();
+    senderDeleter.join();
+    ASSERT_TRUE(second.waitForMessages(kMessages + 1));
     ASSERT_TRUE(second.waitForDisconnects(1));
     for (int i = 0; i < kMessages; ++i) {
-        EXPECT_EQ(second.messages[i].type, static_cast<unsigned>(i));
-        EXPECT_TRUE(second.messages[i].bytes == pattern(1 << 20, static_cast<unsigned>(100 + i))) << i;
+        ASSERT_EQ(second.messages[i].type, static_cast<unsigned>(i));
+        ASSERT_TRUE(second.messages[i].bytes == batch[i]) << i;
     }
+    EXPECT_EQ(second.messages[kMessages].type, kFram);
+    EXPECT_TRUE(second.messages[kMessages].bytes == large);
 }
 
 TEST_F(TesselTest, DeletingAChannelInsideItsOwnCallbackClosesItAfterwards) {

@@ -71,13 +71,17 @@ public:
     Tessel(const Tessel&) = delete;
     Tessel& operator=(const Tessel&) = delete;
 
-    // Takes `length` bytes at `data` (copied when they cannot be written at
-    // once) and `type` for the peer. False when the peer is not connected, or
+    // Takes `length` bytes at `data` and `type` for the peer; `data` may be
+    // reused once it returns. What the system cannot take at once is copied
+    // and sent in the background; a message of 64 KiB or more sent from a
+    // thread other than the channel's first holds that thread while the peer
+    // reads, up to half a second. False when the peer is not connected, or
     // for a negative length, a null `data` with a non-zero length or a length
     // above kMaxMessageLength.
     bool Send(const void* data, int length, unsigned type);
 
-    // True while the peer is connected.
+    // True while the peer is connected: from just before OnChannelConnected
+    // (so that the callback may send) until the peer is seen gone.
     bool isRemoteConnected() const;
 
     // Waits until everything taken by Send has been handed to the system, at
