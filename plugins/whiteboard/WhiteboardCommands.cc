@@ -73,14 +73,15 @@ bool ReadGraphicRecord(const uint8_t* data, size_t length, GraphicRecord& record
 }
 
 std::vector<uint8_t> EncodeGraphicRecord(const GraphicRecord& record) {
-    std::vector<uint8_t> out(kGraphicHeaderSize + record.points.size(), 0);
-    WriteU32(&out[4], record.graphicId);
-    WriteU32(&out[8], record.ownerId);
-    WriteU32(&out[12], static_cast<uint32_t>(record.deny));
-    WriteU32(&out[16], record.rgba);
-    out[20] = record.brush;
-    WriteU32(&out[24], static_cast<uint32_t>(record.points.size()));
-    std::memcpy(out.data() + kGraphicHeaderSize, record.points.data(), record.points.size());
+    uint8_t header[kGraphicHeaderSize] = {};
+    WriteU32(header + 4, record.graphicId);
+    WriteU32(header + 8, record.ownerId);
+    WriteU32(header + 12, static_cast<uint32_t>(record.deny));
+    WriteU32(header + 16, record.rgba);
+    header[20] = record.brush;
+    WriteU32(header + 24, static_cast<uint32_t>(record.points.size()));
+    std::vector<uint8_t> out(header, header + kGraphicHeaderSize);
+    out.insert(out.end(), record.points.begin(), record.points.end());
     return out;
 }
 

@@ -1,7 +1,9 @@
 #include "plugins/whiteboard/WhiteboardViewProxy.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "framework/PluginImageUtils.h"
 #include "plugins/whiteboard/GraphicsPage.h"
@@ -25,6 +27,22 @@ bool sanePoint(CGPoint& p) { return saneCoordinate(p.x) && saneCoordinate(p.y); 
 
 bool insideHalfOpen(const CGSize& size, double x, double y) {
     return x >= 0 && y >= 0 && x < size.width && y < size.height;
+}
+
+// Full redraws of several pages: each page has its own bitmap and strokes,
+// so they are drawn side by side on a few threads, all joined before return
+// (the caller holds the controller's mutex throughout).
+void redrawFully(const std::vector<GraphicsPage*>& pages, double zoom) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t workers = std::min<size_t>({pages.size(), cores, 8});
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < pages.size();) pages[i]->redrawDrewImage(zoom, true);
+    };
+    std::vector<std::thread> threads;
+    for (size_t k = 1; k < workers; ++k) threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads) t.join();
 }
 
 }  // namespace
@@ -82,8 +100,8 @@ void WhiteboardViewProxy::setFrameSize(const CGSize& size) {
             for (GraphicsPage* page : m_pages->pages()) {
                 WB_LOG("Proxy set frame size ------ (%f, %f).\n", size.width, size.height);
                 page->setFrameSize(size);
-                if (!m_batching) page->redrawDrewImage(m_zoomFactor, true);
             }
+            if (!m_batching) redrawFully(m_pages->pages(), m_zoomFactor);
         }
         WB_LOG("Proxy set frame size --- m_zoomFactor %f.\n", m_zoomFactor);
     }
@@ -97,8 +115,7 @@ void WhiteboardViewProxy::setReferSize(const unsigned& width, const unsigned& he
         m_referSize = CGSizeMake(width, height);
         if (width != 0) {
             m_zoomFactor = m_frameSize.width / width;
-            if (!m_batching)
-                for (GraphicsPage* page : m_pages->pages()) page->redrawDrewImage(m_zoomFactor, true);
+            if (!m_batching) redrawFully(m_pages->pages(), m_zoomFactor);
         }
         zoom = m_zoomFactor;
     }
@@ -229,8 +246,10 @@ void WhiteboardViewProxy::endBatch() {
 void WhiteboardViewProxy::updateBackgroundPages() {
     std::lock_guard<std::mutex> lock(m_mutex);
     GraphicsPage* active = m_pages->activePage();
+    std::vector<GraphicsPage*> others;
     for (GraphicsPage* page : m_pages->pages())
-        if (page != active) page->redrawDrewImage(m_zoomFactor, true);
+        if (page != active) others.push_back(page);
+    redrawFully(others, m_zoomFactor);
 }
 
 void WhiteboardViewProxy::removeGraphic(unsigned pageId, unsigned graphicId) {
