@@ -1,7 +1,7 @@
-# vorn_add_tests(<module> SOURCES ... [LIBS ...])
+# vorn_add_tests(<module> SOURCES ... [LIBS ...] [LABELS ...])
 #
 # One GoogleTest executable per module, "<module>_tests", registered with
-# CTest under the label <module>. Every test runs with a fresh temporary
+# CTest under the label <module> (or under LABELS when given). Every test runs with a fresh temporary
 # VORN_ROOT from the shared test main (tools/testing).
 if(VORN_BUILD_TESTS)
   enable_testing()
@@ -13,12 +13,62 @@ function(vorn_add_tests module)
   if(NOT VORN_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT ARG_LABELS)
+    set(ARG_LABELS ${module})
+  endif()
   set(target ${module}_tests)
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE vorn_test_main ${ARG_LIBS} GTest::gmock)
+  vorn_test_face(${target} ${ARG_LIBS})
+  # NO_PRETTY_VALUES: a parameterised test is named by its parameter's name
+  # alone ("Failures/UpdateFailureTest.EndsWith.../NoCheckUrl"), without the
+  # value repeated after "  # GetParam() =", so the names stay short.
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${module} TIMEOUT 300)
+    NO_PRETTY_VALUES
+    PROPERTIES TIMEOUT 300)
+  # Labels are set after discovery: the discovery passes its properties on as
+  # a flat list, which cannot carry a list of labels.
+  set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
+  file(WRITE ${labels_file}
+    "foreach(name IN LISTS ${target}_TESTS)\n"
+    "  set_tests_properties(\"\${name}\" PROPERTIES LABELS \"${ARG_LABELS}\")\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
+endfunction()
+
+# vorn_test_face(<test target> <lib>...)
+#   A module's tests see the whole face of the module's own libraries, its
+#   internal headers included, and their own tests/ folder as
+#   "<prefix>/tests/...". Libraries of other modules show only their public
+#   headers.
+function(vorn_test_face target)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(lib IN LISTS ARGN)
+    if(NOT TARGET ${lib})
+      continue()
+    endif()
+    get_target_property(own ${lib} VORN_FACE_OWN)
+    get_target_property(dir ${lib} SOURCE_DIR)
+    file(RELATIVE_PATH from ${CMAKE_CURRENT_SOURCE_DIR} ${dir})
+    if(own AND NOT from MATCHES "^\\.\\.")
+      target_include_directories(${target} PRIVATE ${own})
+    endif()
+  endforeach()
+  if(DEFINED VORN_INCLUDE_PREFIX)
+    set(prefix "${VORN_INCLUDE_PREFIX}")
+  else()
+    set(prefix ${folder})
+  endif()
+  if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests AND NOT prefix STREQUAL "")
+    set(link ${PROJECT_BINARY_DIR}/faces/${target}/own/${prefix}/tests)
+    get_filename_component(parent ${link} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    file(REMOVE ${link})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/tests ${link} SYMBOLIC)
+    target_include_directories(${target} PRIVATE ${PROJECT_BINARY_DIR}/faces/${target}/own)
+    set_property(GLOBAL APPEND PROPERTY VORN_FACES "tests ${prefix}/tests ${folder}/tests ${folder}")
+  endif()
 endfunction()

@@ -1,9 +1,9 @@
-#include "SVCDRouter.h"
+#include "daemon/SVCDRouter.h"
 
 #include <cstring>
 #include <string>
 
-#include "Wardsvcd.h"
+#include "daemon/Wardsvcd.h"
 #include "xlogger/xlogger.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "Wardsvcd.h"
+#include "daemon/Wardsvcd.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "FileUtil.h"
-#include "IUpdateManager.h"
-#include "IniFile.h"
-#include "WardSvcFileUtil.h"
-#include "WebService.h"
-#include "appender.h"
+#include "daemon/interfaces/IUpdateManager.h"
+#include "daemon/interfaces/InstallLayout.h"
+#include "daemon/util/IniFile.h"
+#include "daemon/util/WardSvcFileUtil.h"
+#include "daemon/web_service/WebService.h"
 #include "ipc/Tessel.h"
+#include "log/src/appender.h"
 #include "system_path.h"
 #include "xlogger/xlogger.h"
 
@@ -31,9 +32,9 @@ const char kWebReply[] = "tcs_callback(true)";
 
 Wardsvcd* g_instance = nullptr;
 
-std::string installPath(const char* name) {
-    return system_path(std::string(Wardsvcd::kInstallRoot) + "/" + name);
-}
+namespace Layout = WardSvc::Layout;
+
+std::string installPath(const char* name) { return Layout::InstallPath(name); }
 
 // A home folder of this machine, resolved under the root like every fixed path.
 std::string underRoot(const std::string& absolute) {
@@ -59,7 +60,7 @@ bool lookUpUser(const std::string& name, uid_t& uid) {
 
 // The user name of "cur_user__Wardsvcd.txt", without its line end.
 std::string readConsoleUser() {
-    std::FILE* file = std::fopen(installPath("cur_user__Wardsvcd.txt").c_str(), "rb");
+    std::FILE* file = std::fopen(installPath(Layout::kUserFile).c_str(), "rb");
     if (file == nullptr) return std::string();
     char buffer[256] = {};
     const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, file);
@@ -87,7 +88,7 @@ void initLogComponent(const std::string& logDir, const std::string& userName) {
 
     xlogger_SetLevel(LevelInfo);
     appender_set_console_log(false);
-    appender_open(AppenderAsync, logDir.c_str(), "svcd", "", false);
+    appender_open(AppenderAsync, logDir.c_str(), Layout::kLogPrefix, "", false);
     lineToStdout(logDir);
 }
 
@@ -105,7 +106,7 @@ Wardsvcd::~Wardsvcd() {
 Wardsvcd* Wardsvcd::instance() { return g_instance; }
 
 std::string Wardsvcd::readHomeFolder() {
-    const std::string homeFile = installPath("cur_home__Wardsvcd.txt");
+    const std::string homeFile = installPath(Layout::kHomeFile);
     const uint32_t size = FileUtil::GetFileSize(homeFile);
     char buffer[1024] = {};
     if (std::FILE* file = std::fopen(homeFile.c_str(), "rb")) {
@@ -119,7 +120,7 @@ std::string Wardsvcd::readHomeFolder() {
 
 void Wardsvcd::initialize(int, char**) {
     const std::string home = readHomeFolder();
-    const std::string logDir = underRoot(home + "/Library/Logs/Fenwrel");
+    const std::string logDir = underRoot(home + "/" + Layout::kLogFolder);
     const std::size_t slash = home.rfind('/');
     const std::string userName = slash == std::string::npos ? home : home.substr(slash + 1);
     lineToStdout(userName);
@@ -135,7 +136,7 @@ bool Wardsvcd::execute() {
 bool Wardsvcd::openChannel() {
     TesselBase* channel = nullptr;
     try {
-        channel = createTessel(system_path(kSocketPath).c_str(), &m_router, true,
+        channel = createTessel(Layout::SocketPath().c_str(), &m_router, true,
                                [this](uid_t uid, pid_t) { return allowPeer(uid); });
     } catch (const std::system_error& error) {
         // The body runs on without the socket: the web service still answers.
@@ -298,7 +299,7 @@ bool Wardsvcd::allowPeer(uid_t uid) const {
 }
 
 std::string Wardsvcd::webServicePort() {
-    IniFile settings(WardSvc::FileUtil::ProcessPath() + "/update.ini");
+    IniFile settings(WardSvc::FileUtil::ProcessPath() + "/" + Layout::kSettingsFile);
     settings.setSection("General");
     return settings.readStr("webPort", kDefaultWebPort);
 }

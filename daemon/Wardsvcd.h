@@ -15,8 +15,8 @@
 #include <mutex>
 #include <string>
 
-#include "ICommandProcess.h"
-#include "SVCDRouter.h"
+#include "daemon/SVCDRouter.h"
+#include "daemon/interfaces/ICommandProcess.h"
 
 class IUpdateManager;
 class TesselBase;
@@ -27,8 +27,6 @@ void initLogComponent(const std::string& logDir, const std::string& userName);
 
 class Wardsvcd : public ICommandProcess {
 public:
-    static constexpr const char* kInstallRoot = "/Library/Application Support/Fenwrel/VornApp";
-    static constexpr const char* kSocketPath = "/Users/Shared/daemon-and-svcd.sock";
     static constexpr const char* kDefaultWebPort = "9020";
 
     // The first object made becomes instance(); `envManager` must outlive it.

@@ -4,8 +4,8 @@ add_library(daemon_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/SVCDRouter.cc
   ${CMAKE_CURRENT_LIST_DIR}/Wardsvcd.cc
 )
-target_include_directories(daemon_core PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(daemon_core PUBLIC web_service daemon_util ipc xlog common toolkit Threads::Threads)
+vorn_face(daemon_core PUBLIC Wardsvcd.h SVCDRouter.h)
+target_link_libraries(daemon_core PUBLIC daemon_interfaces web_service daemon_util ipc xlog common toolkit Threads::Threads)
 
 add_executable(Wardsvcd ${CMAKE_CURRENT_LIST_DIR}/main.cc)
 target_link_libraries(Wardsvcd PRIVATE daemon_core daemon_update)

@@ -1,7 +1,7 @@
 // Wardsvcd, the installation's root daemon, started by launchd.
 
-#include "EnvManager.h"
-#include "Wardsvcd.h"
+#include "daemon/Wardsvcd.h"
+#include "daemon/update/EnvManager.h"
 
 namespace {
 // Built while the program loads and destroyed at exit, the manager last.

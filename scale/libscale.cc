@@ -1,4 +1,4 @@
-#include "libscale.h"
+#include "scale/libscale.h"
 
 #include <stdlib.h>
 
@@ -6,9 +6,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "pixel_layout.h"
-#include "scale_context.h"
-#include "scale_geometry.h"
+#include "scale/pixel_layout.h"
+#include "scale/scale_context.h"
+#include "scale/scale_geometry.h"
 
 using hox_scale::computeGeometry;
 using hox_scale::isKnownFormat;

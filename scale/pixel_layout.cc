@@ -1,4 +1,4 @@
-#include "pixel_layout.h"
+#include "scale/pixel_layout.h"
 
 #include <string.h>
 

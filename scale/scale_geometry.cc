@@ -1,6 +1,6 @@
-#include "scale_geometry.h"
+#include "scale/scale_geometry.h"
 
-#include "pixel_layout.h"
+#include "scale/pixel_layout.h"
 
 namespace hox_scale {
 namespace {

@@ -5,7 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "libscale.h"
+#include "scale/libscale.h"
 
 namespace hox_scale {
 

@@ -32,8 +32,8 @@
 #include <thread>
 #include <vector>
 
-#include "appender.h"
-#include "log_reader.h"
+#include "log/src/appender.h"
+#include "log/src/log_reader.h"
 #include "xlogger/xlogger.h"
 
 extern char** environ;
@@ -228,10 +228,14 @@ int Child(const std::string& dir, int lines) {
     while (true) pause();
 }
 
-void PrintRatio(const char* what, double vorn, double spd, const char* unit, bool higher_better) {
+void PrintRatio(const char* what, double vorn, double spd, const char* unit, bool higher_better,
+                const char* goal = nullptr) {
     double ratio = spd > 0 ? vorn / spd : 0;
-    printf("%-34s %14.0f %14.0f  %-8s ratio %.2f%s\n", what, vorn, spd, unit, ratio,
+    printf("%-34s %14.0f %14.0f  %-8s ratio %.2f%s", what, vorn, spd, unit, ratio,
            higher_better ? "" : " (lower is better)");
+    // The goal: ahead of spdlog, a ratio above 1.
+    if (goal != nullptr) printf("  (goal %s: %s)", goal, ratio > 1.0 ? "met" : "goal missed");
+    printf("\n");
 }
 
 }  // namespace
@@ -250,7 +254,7 @@ int main(int argc, char** argv) {
         RunResult s = Throughput<Spd>(threads, kTotal / threads);
         char what[64];
         snprintf(what, sizeof(what), "lines/s written, %d thread%s", threads, threads > 1 ? "s" : "");
-        PrintRatio(what, v.lines_per_s, s.lines_per_s, "lines/s", true);
+        PrintRatio(what, v.lines_per_s, s.lines_per_s, "lines/s", true, "ahead of spdlog");
         snprintf(what, sizeof(what), "lines lost in a burst, %d thr.", threads);
         printf("%-34s %14zu %14zu  of %zu\n", what, v.logged - v.present, s.logged - s.present, v.logged);
     }
@@ -267,5 +271,11 @@ int main(int argc, char** argv) {
     PrintRatio("lines present after SIGKILL", double(kv), double(ks), "lines", true);
     printf("%-34s %14d %14d  logged before the kill\n", "", kKillLines, kKillLines);
     printf("%-34s %14zu %14d  (lines the burst replaced)\n", "  overflow notices in the file", notices, 0);
+    // A line that is neither in the file nor stands replaced by a notice was
+    // dropped while the buffer was full to the last byte, or lost to the kill;
+    // the run cannot tell which (the crash tests of the log show the kill side).
+    const size_t unaccounted = kv + notices >= size_t(kKillLines) ? 0 : size_t(kKillLines) - kv - notices;
+    printf("%-34s %14zu %14s  (dropped in the burst or lost to the kill)\n", "  neither present nor noticed",
+           unaccounted, "-");
     return 0;
 }

@@ -1,9 +1,9 @@
 // The bundle of the frame benchmark: the framework's channel view as the
 // media views use it, on the channel "Bench", drawing each frame it gets.
 
-#include "framework/PluginModule.h"
-#include "framework/PluginViewManager.h"
-#include "framework/VornPluginView.h"
+#include "plugins/framework/PluginModule.h"
+#include "plugins/framework/PluginViewManager.h"
+#include "plugins/framework/VornPluginView.h"
 
 namespace {
 

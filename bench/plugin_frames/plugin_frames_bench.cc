@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "PluginHost.h"
+#include "plugin_host/PluginHost.h"
 #include "tessel/Tessel.h"
 
 namespace {

@@ -20,7 +20,7 @@ extern "C" {
 }
 #include <libyuv.h>
 
-#include "libscale.h"
+#include "scale/libscale.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ void runCase(const char* title, std::vector<Contender> contenders, int rounds) {
     const bool within = overhead <= 2.0;
     g_allWithinGoal = g_allWithinGoal && within;
     printf("  libscale / libswscale  %8.4f  (%+.2f%%; goal <= +2%%: %s)\n", ours / direct, overhead,
-           within ? "met" : "MISSED");
+           within ? "met" : "goal missed");
     printf("  libscale / libyuv      %8.4f\n", ours / yuv);
     printf("  libswscale / libyuv    %8.4f\n\n", direct / yuv);
 }
@@ -214,6 +214,6 @@ int main(int argc, char** argv) {
     i420ToBgra("I420 1920x1080 -> BGRA 1280x1024 (fit: 1280x720 picture, bars of 152 and 152 rows, bilinear)",
                1280, 720, HOX_SCALE_FIT, 1024, 152, rounds);
     printf("goal (libscale within 2%% of direct libswscale on every case): %s\n",
-           g_allWithinGoal ? "met" : "missed");
+           g_allWithinGoal ? "met" : "goal missed");
     return 0;
 }

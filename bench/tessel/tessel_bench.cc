@@ -265,7 +265,7 @@ double channelRoundTrip(int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? atoi(argv[1]) : 9;
+    const int rounds = argc > 1 ? atoi(argv[1]) : 15;
     signal(SIGPIPE, SIG_IGN);
     char folder[] = "/tmp/tb.XXXXXX";
     if (mkdtemp(folder) == nullptr) return 1;

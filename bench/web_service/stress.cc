@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "support/loopback_peers.h"
+#include "testing/socket_peers.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using namespace wardtest;
+using namespace vorn::testing;
 
 // What the server does within `ms`: the bytes it sent and whether it closed.
 struct Outcome {
@@ -63,6 +63,7 @@ bool answers(unsigned short port) {
 int run(unsigned short port, const std::string& socketPath, int floodBlocks) {
     int failures = 0;
     auto figure = [](const char* name, long value) { std::printf("%s: %ld\n", name, value); };
+    auto result = [](const char* name, bool yes) { std::printf("%s: %s\n", name, yes ? "yes" : "NO"); };
 
     // Malformed and oversized requests: each must end its own connection, unanswered.
     const std::vector<std::string> bad = {
@@ -92,6 +93,7 @@ int run(unsigned short port, const std::string& socketPath, int floodBlocks) {
     figure("malformed requests", badTotal);
     figure("malformed closed by the server", badClosed);
     figure("malformed answered", badAnswered);
+    result("every malformed request closed unanswered", badClosed == badTotal && badAnswered == 0);
     if (badClosed != badTotal || badAnswered != 0) ++failures;
 
     // Half-open connections: requests cut short and left hanging, and clients
@@ -105,7 +107,7 @@ int run(unsigned short port, const std::string& socketPath, int floodBlocks) {
     }
     figure("half-open connections held", long(hanging.size()));
     const bool answeredWhileHeld = answers(port);
-    figure("answers while they are held", answeredWhileHeld);
+    result("answers while they are held", answeredWhileHeld);
     if (!answeredWhileHeld) ++failures;
     long shutAnswered = 0;
     for (int i = 0; i < 100; ++i) {
@@ -134,11 +136,11 @@ int run(unsigned short port, const std::string& socketPath, int floodBlocks) {
     }
     figure("flood blocks written", written);
     const bool answeredDuringFlood = answers(port);
-    figure("web service answers during the flood", answeredDuringFlood);
+    result("web service answers during the flood", answeredDuringFlood);
     if (!answeredDuringFlood) ++failures;
     if (agent >= 0) ::close(agent);
 
-    std::printf("result: %s\n", failures ? "FAILED" : "ok");
+    std::printf("bad input result: %s\n", failures ? "FAILED" : "ok");
     return failures ? 1 : 0;
 }
 

@@ -6,9 +6,9 @@
 #include <atomic>
 #include <filesystem>
 
-#include "UpdateReports.h"
-#include "UpdateTime.h"
-#include "support/update_env_fixture.h"
+#include "daemon/tests/support/update_env_fixture.h"
+#include "daemon/update/UpdateReports.h"
+#include "daemon/update/UpdateTime.h"
 
 using namespace updtest;
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "StringConvert.h"
-#include "WardSvcFileUtil.h"
+#include "daemon/util/WardSvcFileUtil.h"
 #include "testing/test_root.h"
 
 namespace fs = std::filesystem;

@@ -4,9 +4,9 @@
 #include <chrono>
 #include <string>
 
-#include "HttpClient.h"
-#include "support/http_test_server.h"
-#include "support/tls_test_server.h"
+#include "daemon/tests/support/http_test_server.h"
+#include "daemon/tests/support/tls_test_server.h"
+#include "daemon/util/HttpClient.h"
 #include "testing/test_root.h"
 
 namespace {

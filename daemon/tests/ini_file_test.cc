@@ -2,14 +2,16 @@
 
 #include <string>
 
-#include "IniFile.h"
+#include "daemon/util/IniFile.h"
+#include "testing/log_capture.h"
 #include "testing/test_root.h"
-#include "toolkit/tests/log_capture.h"
 #include "xlogger/xlogger.h"
 
 using vorn::testing::readFile;
 using vorn::testing::root;
 using vorn::testing::writeFile;
+
+using vorn::testing::LogCapture;
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "support/update_env_fixture.h"
+#include "daemon/tests/support/update_env_fixture.h"
 
 using namespace updtest;
 namespace fs = std::filesystem;

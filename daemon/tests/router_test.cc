@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "IUpdateManager.h"
-#include "Wardsvcd.h"
+#include "daemon/Wardsvcd.h"
+#include "daemon/interfaces/IUpdateManager.h"
+#include "daemon/interfaces/InstallLayout.h"
+#include "daemon/tests/support/wardsvcd_test_support.h"
 #include "ipc/IpcBlock.h"
-#include "support/wardsvcd_test_support.h"
 #include "system_path.h"
 #include "testing/test_root.h"
 
@@ -136,7 +137,7 @@ protected:
     void SetUp() override {
         vorn::testing::makeDir("Users/Shared");
         ASSERT_TRUE(m_daemon.openChannel());
-        m_agent = unixConnect(system_path(Wardsvcd::kSocketPath));
+        m_agent = unixConnect(WardSvc::Layout::SocketPath());
         ASSERT_GE(m_agent, 0);
         ASSERT_TRUE(m_log.waitFor("svcd router Connected"));
     }

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "support/update_env_fixture.h"
+#include "daemon/tests/support/update_env_fixture.h"
 
 using namespace updtest;
 

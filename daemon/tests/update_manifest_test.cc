@@ -3,8 +3,8 @@
 
 #include <fstream>
 
-#include "EnvUpdate.h"
-#include "SafePath.h"
+#include "daemon/update/EnvUpdate.h"
+#include "daemon/update/SafePath.h"
 #include "testing/test_root.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "log_reader.h"
-#include "support/update_test_support.h"
-#include "support/wardsvcd_test_support.h"
+#include "daemon/tests/support/update_test_support.h"
+#include "daemon/tests/support/wardsvcd_test_support.h"
+#include "log/src/log_reader.h"
 #include "system_path.h"
 #include "testing/test_root.h"
 

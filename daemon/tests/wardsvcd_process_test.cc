@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "log_reader.h"
-#include "support/wardsvcd_child.h"
-#include "support/wardsvcd_test_support.h"
+#include "daemon/tests/support/wardsvcd_child.h"
+#include "daemon/tests/support/wardsvcd_test_support.h"
+#include "log/src/log_reader.h"
 #include "system_path.h"
 #include "testing/test_root.h"
 

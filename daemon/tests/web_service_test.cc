@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "WebService.h"
-#include "support/wardsvcd_test_support.h"
+#include "daemon/tests/support/wardsvcd_test_support.h"
+#include "daemon/web_service/WebService.h"
 
 using namespace wardtest;
 

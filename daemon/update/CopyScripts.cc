@@ -1,4 +1,4 @@
-#include "CopyScripts.h"
+#include "daemon/update/CopyScripts.h"
 
 const char kMirvappCopyScript[] =
     "#!/bin/sh\n"

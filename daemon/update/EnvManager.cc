@@ -1,15 +1,16 @@
-#include "EnvManager.h"
+#include "daemon/update/EnvManager.h"
 
 #include <stdio.h>
 
 #include <thread>
 
-#include "ICommandProcess.h"
-#include "IniFile.h"
 #include "StringConvert.h"
-#include "TaskThread.h"
-#include "UpdateReports.h"
-#include "WardSvcFileUtil.h"
+#include "daemon/interfaces/ICommandProcess.h"
+#include "daemon/interfaces/InstallLayout.h"
+#include "daemon/update/TaskThread.h"
+#include "daemon/update/UpdateReports.h"
+#include "daemon/util/IniFile.h"
+#include "daemon/util/WardSvcFileUtil.h"
 #include "xlogger/xlogger.h"
 
 #define TAG "EnvManager"
@@ -33,7 +34,7 @@ void EnvManager::initialize() {
 std::string EnvManager::UpdateIniPath() {
     std::wstring folder;
     WardSvc::FileUtil::ProcessPath(folder);
-    return yb::StringConvert::ToUTF8Str(folder) + "/update.ini";
+    return yb::StringConvert::ToUTF8Str(folder) + "/" + WardSvc::Layout::kSettingsFile;
 }
 
 bool EnvManager::getEvninfo() { return getEvninfo(UpdateIniPath()); }
@@ -127,6 +128,14 @@ void EnvManager::cancelInstall(bool cancel) {
     m_bCancelFlag = true;
 }
 
+// The install and the restart run from inside this report callback, as the
+// design has them: the report of a complete store (3) arrives on the update
+// thread that filled the store, so the install follows at once on that thread,
+// with no second hand-off and no window in which another check could start.
+// The install's own reports (5, then 6, whose handling below starts the copy
+// script and marks the daemon to exit) come from inside this call, while the
+// notify flag is still set; so the agent sees 5 and 6 before the 3 that led to
+// them. The flag is cleared only after the install.
 void EnvManager::UpdateNotify(const std::string& env, UPDATE_STATUS status, int cur, int all) {
     EnvUpdate* current = m_pCurrentEnvObj;
     if (!m_bNotifyFlag || current == nullptr || env != current->m_envInfo.strProductId) return;

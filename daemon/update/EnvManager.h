@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "EnvUpdate.h"
-#include "IUpdateManager.h"
-#include "UpdateTypes.h"
+#include "daemon/interfaces/IUpdateManager.h"
+#include "daemon/update/EnvUpdate.h"
+#include "daemon/update/UpdateTypes.h"
 
 class CTaskThread;
 class ICommandProcess;

@@ -1,7 +1,8 @@
-#include "EnvUpdate.h"
+#include "daemon/update/EnvUpdate.h"
 
 #include <thread>
 
+#include "daemon/interfaces/InstallLayout.h"
 #include "system_path.h"
 #include "xlogger/xlogger.h"
 
@@ -25,7 +26,7 @@ EnvUpdate::~EnvUpdate() {
     delete m_pInstallThread;
 }
 
-std::string EnvUpdate::InstallRoot() { return system_path("/Library/Application Support/Fenwrel/VornApp"); }
+std::string EnvUpdate::InstallRoot() { return WardSvc::Layout::InstallRoot(); }
 
 void EnvUpdate::notify(UPDATE_STATUS status, int cur, int all) {
     if (m_pEnvManager != nullptr) m_pEnvManager->UpdateNotify(m_envInfo.strProductId, status, cur, all);

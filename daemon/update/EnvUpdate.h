@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "UpdateTime.h"
-#include "UpdateTypes.h"
+#include "daemon/update/UpdateTime.h"
+#include "daemon/update/UpdateTypes.h"
 
 class EnvUpdate;
 
@@ -110,11 +110,6 @@ public:
     int32_t m_uAddFileCount = 0;
 
 private:
-    // An element with neither path nor checksum (one that only carries the
-    // manifest's version) names no file: path checks pass it, copies skip it.
-    static bool NamesNoFile(const UpdateFileInfo& entry) {
-        return entry.path.empty() && entry.checksum.empty();
-    }
     void notify(UPDATE_STATUS status, int cur, int all);
     void error(UPDATE_STATUS status, const std::string& message);
     // Checks every changed file in `folder` against its manifest entry

@@ -5,12 +5,12 @@
 #include <fstream>
 #include <map>
 
-#include "EnvUpdate.h"
 #include "FileUtil.h"
-#include "HttpClient.h"
-#include "SafePath.h"
 #include "StringConvert.h"
-#include "WardSvcFileUtil.h"
+#include "daemon/update/EnvUpdate.h"
+#include "daemon/update/SafePath.h"
+#include "daemon/util/HttpClient.h"
+#include "daemon/util/WardSvcFileUtil.h"
 #include "xlogger/xlogger.h"
 
 #define TAG "EnvUpdate"
@@ -222,15 +222,12 @@ bool EnvUpdate::CheckUpdatesPro() {
         return false;
     }
     // A remote path that leaves the store or the install root rejects the whole update.
-    for (const UpdateFileInfo& entry : newList) {
-        std::string relative;
-        if (!NamesNoFile(entry) && !NormaliseInsideRoot(entry.path, relative)) {
-            xerror2(TAG, "EnvUpdate::CheckUpdatesPro unsafe path in remote Config.xml:%0 Env:%1", entry.path,
-                    env);
-            m_bChecking = false;
-            error(US_CHECKING, "EnvUpdate CheckUpdatesPro ERROR. unsafe path in remote Config.xml");
-            return false;
-        }
+    if (const UpdateFileInfo* entry = FirstPathOutsideRoot(newList)) {
+        xerror2(TAG, "EnvUpdate::CheckUpdatesPro unsafe path in remote Config.xml:%0 Env:%1", entry->path,
+                env);
+        m_bChecking = false;
+        error(US_CHECKING, "EnvUpdate CheckUpdatesPro ERROR. unsafe path in remote Config.xml");
+        return false;
     }
     GetUpdateFiles(newList, oldList);
     notify(US_CHECKING, 100, 20);

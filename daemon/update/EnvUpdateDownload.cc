@@ -5,13 +5,15 @@
 
 #include <memory>
 
-#include "EnvUpdate.h"
-#include "FileDigest.h"
 #include "FileUtil.h"
-#include "HttpClient.h"
-#include "SafePath.h"
 #include "StringConvert.h"
-#include "WardSvcFileUtil.h"
+#include "daemon/update/ArchiveAnswer.h"
+#include "daemon/update/EnvUpdate.h"
+#include "daemon/update/FileDigest.h"
+#include "daemon/update/SafePath.h"
+#include "daemon/update/ZipReader.h"
+#include "daemon/util/HttpClient.h"
+#include "daemon/util/WardSvcFileUtil.h"
 #include "xlogger/xlogger.h"
 
 #define TAG "EnvUpdate"
@@ -19,20 +21,6 @@
 namespace {
 
 std::wstring Wide(const std::string& text) { return yb::StringConvert::FromUTF8Str(text); }
-
-// The archive path named by "X-Vorn-File-Path:"; empty when there is none.
-std::string ArchivePathOf(const std::string& response) {
-    size_t at = response.find("X-Vorn-File-Path:");
-    if (at == std::string::npos) return "";
-    size_t zip = response.find(".zip", at);
-    if (zip == std::string::npos) return "";
-    std::string piece = response.substr(at, zip + 4 - at);
-    piece = piece.substr(piece.find(':') + 1);
-    size_t first = piece.find_first_not_of(' ');
-    piece = first == std::string::npos ? "" : piece.substr(first);
-    while (!piece.empty() && (piece.back() == '\r' || piece.back() == '\n')) piece.pop_back();
-    return piece;
-}
 
 }  // namespace
 
@@ -88,21 +76,14 @@ bool EnvUpdate::DownloadPro() {
         error(US_DOWNLOADING, "EnvUpdate::DownloadPro. http1.Post Error");
         return false;
     }
-    if (response.find("X-Vorn-File-Path:") == std::string::npos) {
+    if (!NamesArchive(response)) {
         xinfo2(TAG, "EnvUpdate::DownloadPro. No X-Vorn-File-Path, strResp:%0", response);
         error(US_DOWNLOADING, "EnvUpdate::DownloadPro. No X-Vorn-File-Path");
         return false;
     }
     std::string archivePath = ArchivePathOf(response);
     xinfo2(TAG, "EnvUpdate::DownloadPro. ret:%0 , strResp %1", ret, archivePath);
-    // Anything but a server path could move the download to another host; an
-    // archive named ".zip", "..zip" or "...zip" would unpack into the temporary
-    // folder itself or its parent, and the file utilities read a backslash as "/".
-    size_t lastSlash = archivePath.rfind('/');
-    std::string unpackName =
-        archivePath.empty() ? "" : archivePath.substr(lastSlash + 1, archivePath.size() - lastSlash - 5);
-    if (!archivePath.empty() && (archivePath[0] != '/' || unpackName.empty() || unpackName == "." ||
-                                 unpackName == ".." || unpackName.find('\\') != std::string::npos)) {
+    if (!IsSafeArchivePath(archivePath)) {
         xerror2(TAG, "EnvUpdate::DownloadPro. X-Vorn-File-Path is no server path:%0", archivePath);
         error(US_DOWNLOADING, "EnvUpdate::DownloadPro. Bad X-Vorn-File-Path");
         return false;
@@ -114,8 +95,7 @@ bool EnvUpdate::DownloadPro() {
         return false;
     }
 
-    size_t slash = archivePath.rfind('/');
-    m_strZipFileName = slash == std::string::npos ? archivePath : archivePath.substr(slash + 1);
+    m_strZipFileName = ArchiveFileName(archivePath);
     std::string localZip = m_envInfo.strTempPath + m_strZipFileName;
     // An empty host base is not tried: its attempt fails.
     auto fetch = [&](const std::string& host) {
@@ -201,11 +181,8 @@ bool EnvUpdate::VerifyUnpackedFiles() {
 bool EnvUpdate::UnCompressZipFile(const std::string& archive, const std::string& folder) {
     xinfo2(TAG, "EnvUpdate::UnCompressZipFile unzipFile:%0 .strFolderName:%1", archive, folder);
     m_unpackedFiles.clear();
-    unzFile zip = unzOpen64(archive.c_str());
-    if (zip == nullptr) return false;
-    unz_global_info64 global;
-    if (unzGetGlobalInfo64(zip, &global) != UNZ_OK || global.number_entry == 0) {
-        unzClose(zip);
+    ZipReader zip(archive);
+    if (!zip.HasEntries()) {
         xinfo2(TAG, "EnvUpdate::UnCompressZipFile info.number_entry == 0");
         return false;
     }
@@ -216,24 +193,17 @@ bool EnvUpdate::UnCompressZipFile(const std::string& archive, const std::string&
         if (NormaliseInsideRoot(file.path, relative)) expected.emplace(relative, &file);
     }
 
-    bool ok = true;
-    std::vector<char> chunk(64 * 1024);
-    for (int more = unzGoToFirstFile(zip); ok && more == UNZ_OK; more = unzGoToNextFile(zip)) {
-        char name[512] = {0};
-        char comment[512] = {0};
-        unz_file_info64 info;
-        // One byte short of each buffer: a longer name is cut, never left unterminated.
-        int ret = unzGetCurrentFileInfo64(zip, &info, name, sizeof name - 1, nullptr, 0, comment,
-                                          sizeof comment - 1);
+    for (bool more = zip.First(); more; more = zip.Next()) {
+        std::string raw;
+        bool executable = false;
+        int ret = zip.Current(raw, executable);
         if (ret != UNZ_OK)
             xinfo2(TAG, "EnvUpdate::UnCompressZipFile unzGetCurrentFileInfo Error, ret:%0", ret);
-        std::string raw = name;
         std::string relative;
         // An entry that would land outside the unpack folder rejects the archive.
         if (raw.empty() || raw[0] == '/' || raw[0] == '\\' || !NormaliseInsideRoot(raw, relative)) {
             xerror2(TAG, "EnvUpdate::UnCompressZipFile refused entry:%0", raw);
-            ok = false;
-            break;
+            return false;
         }
         if (raw.back() == '/' || raw.back() == '\\') {
             std::string dir = folder + "/" + relative;
@@ -243,40 +213,30 @@ bool EnvUpdate::UnCompressZipFile(const std::string& archive, const std::string&
         }
         std::string target = folder + "/" + relative;
         FileUtil::CreateFolderRecursively(Wide(target.substr(0, target.rfind('/'))));
-        FILE* out = fopen(target.c_str(), "wb");
-        if (out == nullptr) {
-            // Skipped; a changed file among them fails the check that follows the unpack.
-            xerror2(TAG, "EnvUpdate::UnCompressZipFile cannot open:%0", target);
-            continue;
-        }
-        if ((ret = unzOpenCurrentFile(zip)) != UNZ_OK) {
-            xinfo2(TAG, "EnvUpdate::UnCompressZipFile unzOpenCurrentFile Error, ret:%0", ret);
-            fclose(out);
-            ok = false;
-            break;
-        }
         auto want = expected.find(relative);
         std::unique_ptr<FileDigest> digest;
         if (want != expected.end()) digest = FileDigest::ForChecksum(want->second->checksum);
         long long written = 0;
-        int got;
-        bool writeFailed = false;
-        while ((got = unzReadCurrentFile(zip, chunk.data(), static_cast<unsigned>(chunk.size()))) > 0) {
-            if (fwrite(chunk.data(), 1, static_cast<size_t>(got), out) != static_cast<size_t>(got))
-                writeFailed = true;
-            if (digest) digest->Update(chunk.data(), static_cast<size_t>(got));
-            written += got;
+        int code = 0;
+        ZipReader::Extract result = zip.ExtractTo(
+            target, executable,
+            [&](const char* piece, size_t size) {
+                if (digest) digest->Update(piece, size);
+            },
+            written, code);
+        if (result == ZipReader::Extract::CannotCreate) {
+            // Skipped; a changed file among them fails the check that follows the unpack.
+            xerror2(TAG, "EnvUpdate::UnCompressZipFile cannot open:%0", target);
+            continue;
         }
-        if (fclose(out) != 0) writeFailed = true;
-        bool executable = (info.version >> 8) == 3 && ((info.external_fa >> 16) & 0111) != 0;
-        chmod(target.c_str(), executable ? 0755 : 0644);
-        int closed = unzCloseCurrentFile(zip);
-        if (closed != UNZ_OK || got < 0 || writeFailed) {
+        if (result == ZipReader::Extract::OpenFailed) {
+            xinfo2(TAG, "EnvUpdate::UnCompressZipFile unzOpenCurrentFile Error, ret:%0", code);
+            return false;
+        }
+        if (result == ZipReader::Extract::Broken) {
             // A CRC mismatch or a broken entry fails the whole unpack.
-            xinfo2(TAG, "EnvUpdate::UnCompressZipFile unzCloseCurrentFile Error, ret:%0",
-                   closed != UNZ_OK ? closed : got);
-            ok = false;
-            break;
+            xinfo2(TAG, "EnvUpdate::UnCompressZipFile unzCloseCurrentFile Error, ret:%0", code);
+            return false;
         }
         if (want != expected.end()) {
             const UpdateFileInfo& file = *want->second;
@@ -285,6 +245,5 @@ bool EnvUpdate::UnCompressZipFile(const std::string& archive, const std::string&
             m_unpackedFiles[relative] = sizeOk && sumOk;
         }
     }
-    unzClose(zip);
-    return ok;
+    return true;
 }

@@ -11,13 +11,14 @@
 #include <set>
 #include <system_error>
 
-#include "CopyScripts.h"
-#include "EnvUpdate.h"
 #include "FileUtil.h"
-#include "ProcessRunner.h"
-#include "SafePath.h"
 #include "StringConvert.h"
-#include "WardSvcFileUtil.h"
+#include "daemon/interfaces/InstallLayout.h"
+#include "daemon/update/CopyScripts.h"
+#include "daemon/update/EnvUpdate.h"
+#include "daemon/update/ProcessRunner.h"
+#include "daemon/update/SafePath.h"
+#include "daemon/util/WardSvcFileUtil.h"
 #include "system_path.h"
 #include "xlogger/xlogger.h"
 
@@ -56,10 +57,12 @@ bool WriteRootFile(const std::string& path, const std::string& text, mode_t mode
     return close(fd) == 0 && ok;
 }
 
-const char* const kSparedFiles[] = {"/cur_home__Wardsvcd.txt", "/cur_user__Wardsvcd.txt", "/VornCommand.txt",
-                                    "/mirvappCopy.sh", "/wardsvcdCopy.sh"};
+namespace Layout = WardSvc::Layout;
 
-std::string LauncherLink() { return EnvUpdate::InstallRoot() + "/Resources/6/60000/VornRoute.app"; }
+const char* const kSparedFiles[] = {Layout::kHomeFile, Layout::kUserFile, Layout::kCommandFile,
+                                    Layout::kAgentCopyScript, Layout::kDaemonCopyScript};
+
+std::string LauncherLink() { return Layout::InstallPath(Layout::kLauncherBundle); }
 
 }  // namespace
 
@@ -99,14 +102,11 @@ bool EnvUpdate::installByStorePathPro() {
     }
     // The whole update or nothing: every path must stay inside its roots and
     // every changed file must be in the store before anything is replaced.
-    for (const UpdateFileInfo& file : storeList) {
-        std::string relative;
-        if (!NamesNoFile(file) && !NormaliseInsideRoot(file.path, relative)) {
-            xerror2(TAG, "EnvUpdate::installByStorePathPro unsafe path in store Config.xml:%0 Env:%1",
-                    file.path, env);
-            error(US_INSTALLFILESEND, "EnvUpdate::installByStorePathPro ERROR. unsafe path");
-            return false;
-        }
+    if (const UpdateFileInfo* file = FirstPathOutsideRoot(storeList)) {
+        xerror2(TAG, "EnvUpdate::installByStorePathPro unsafe path in store Config.xml:%0 Env:%1", file->path,
+                env);
+        error(US_INSTALLFILESEND, "EnvUpdate::installByStorePathPro ERROR. unsafe path");
+        return false;
     }
     for (const UpdateFileInfo& file : m_vecUpgredeFiles) {
         if (!file.deleteFlag && !NamesNoFile(file) &&
@@ -126,12 +126,9 @@ bool EnvUpdate::installByStorePathPro() {
 
 bool EnvUpdate::InstallFilesToPath(const std::vector<UpdateFileInfo>& list, const std::string& src,
                                    const std::string& dst, bool, bool install) {
-    for (const UpdateFileInfo& file : list) {
-        std::string relative;
-        if (!NamesNoFile(file) && !NormaliseInsideRoot(file.path, relative)) {
-            xerror2(TAG, "EnvUpdate::InstallFilesToPath refused path:%0", file.path);
-            return false;
-        }
+    if (const UpdateFileInfo* file = FirstPathOutsideRoot(list)) {
+        xerror2(TAG, "EnvUpdate::InstallFilesToPath refused path:%0", file->path);
+        return false;
     }
     if (install) {
         m_strWardsvcdSrc.clear();
@@ -231,7 +228,7 @@ void EnvUpdate::DeleteInvalidFils(const std::string& root) {
                         Compare);
 
     std::set<std::string> spared;
-    for (const char* name : kSparedFiles) spared.insert(root + name);
+    for (const char* name : kSparedFiles) spared.insert(root + "/" + name);
     for (const std::wstring& wide : stale) {
         std::string path = Utf8(wide);
         xinfo2(TAG, "EnvUpdate::DeleteInvalidFils strPath:%0", path);
@@ -265,19 +262,19 @@ void EnvUpdate::DeleteInvalidFils(const std::string& root) {
 
 void EnvUpdate::CopyMirvapp(std::string src, std::string dst) {
     if (src.empty() || dst.empty()) return;
-    std::string script = InstallRoot() + "/mirvappCopy.sh";
+    std::string script = Layout::InstallPath(Layout::kAgentCopyScript);
     if (!WriteRootFile(script, kMirvappCopyScript, 0755)) {
         xerror2(TAG, "EnvUpdate::CopyMirvapp cannot write:%0", script);
         return;
     }
     std::vector<std::string> argv = {"/bin/sh",
                                      script,
-                                     InstallRoot() + "/cur_user__Wardsvcd.txt",
+                                     Layout::InstallPath(Layout::kUserFile),
                                      src,
                                      dst,
-                                     system_path("/Library/Application Support/Fenwrel/temp/mirvappCopy.log"),
-                                     system_path("/Library/LaunchAgents/com.fenwrel.mirvapp.plist"),
-                                     InstallRoot() + "/com.fenwrel.mirvapp.plist"};
+                                     Layout::CopyLogPath("mirvappCopy.log"),
+                                     Layout::AgentPlistPath(),
+                                     Layout::InstallPath(Layout::kAgentPlistName)};
     int ret = RunProgramAndWait(argv);
     std::string command;
     for (const std::string& a : argv) command += (command.empty() ? "" : " ") + a;
@@ -302,7 +299,7 @@ void EnvUpdate::StartVornRoute() {
         std::lock_guard<std::mutex> lock(m_requestMutex);
         command = m_strVornCommand;
     }
-    std::string path = InstallRoot() + "/VornCommand.txt";
+    std::string path = Layout::InstallPath(Layout::kCommandFile);
     int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return;
     struct stat st;
@@ -324,24 +321,23 @@ void EnvUpdate::CopyWardsvcd(std::string src, std::string dst) {
 }
 
 void EnvUpdate::startDetached(const std::string&, const std::string& src, const std::string& dst) {
-    std::string script = InstallRoot() + "/wardsvcdCopy.sh";
+    std::string script = Layout::InstallPath(Layout::kDaemonCopyScript);
     if (!WriteRootFile(script, kWardsvcdCopyScript, 0755)) {
         xerror2(TAG, "Mirvapp::startDetached cannot write:%0", script);
         return;
     }
     xinfo2(TAG, "Mirvapp::startDetached,  srcFile:%0 desFile:%1", src, dst);
-    std::vector<std::string> argv = {
-        "sh",
-        script,
-        src,
-        dst,
-        system_path("/Library/Application Support/Fenwrel/temp/wardsvcdCopy.log"),
-        system_path("/Library/LaunchDaemons/com.fenwrel.wardsvcd.plist"),
-        InstallRoot() + "/com.fenwrel.wardsvcd.plist",
-        InstallRoot() + "/cur_user__Wardsvcd.txt",
-        system_path("/Library/LaunchAgents/com.fenwrel.mirvapp.plist"),
-        InstallRoot() + "/VornCommand.txt",
-        LauncherLink()};
+    std::vector<std::string> argv = {"sh",
+                                     script,
+                                     src,
+                                     dst,
+                                     Layout::CopyLogPath("wardsvcdCopy.log"),
+                                     Layout::DaemonPlistPath(),
+                                     Layout::InstallPath(Layout::kDaemonPlistName),
+                                     Layout::InstallPath(Layout::kUserFile),
+                                     Layout::AgentPlistPath(),
+                                     Layout::InstallPath(Layout::kCommandFile),
+                                     LauncherLink()};
     // A session of its own (setsid), so that the script outlives the daemon it
     // unloads; spawned rather than forked, since the daemon has many threads.
     pid_t pid = 0;

@@ -1,4 +1,4 @@
-#include "FileDigest.h"
+#include "daemon/update/FileDigest.h"
 
 #include <ctype.h>
 #include <openssl/evp.h>

@@ -1,4 +1,4 @@
-#include "ProcessRunner.h"
+#include "daemon/update/ProcessRunner.h"
 
 #include <errno.h>
 #include <spawn.h>

@@ -1,4 +1,4 @@
-#include "SafePath.h"
+#include "daemon/update/SafePath.h"
 
 bool NormaliseInsideRoot(const std::string& path, std::string& out) {
     out.clear();
@@ -29,4 +29,12 @@ std::string JoinInsideRoot(const std::string& root, const std::string& path) {
     std::string relative;
     if (!NormaliseInsideRoot(path, relative)) return "";
     return root + "/" + relative;
+}
+
+const UpdateFileInfo* FirstPathOutsideRoot(const std::vector<UpdateFileInfo>& list) {
+    for (const UpdateFileInfo& entry : list) {
+        std::string relative;
+        if (!NamesNoFile(entry) && !NormaliseInsideRoot(entry.path, relative)) return &entry;
+    }
+    return nullptr;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "daemon/update/UpdateTypes.h"
 
 // Paths from downloaded data (manifest paths, archive entry names) are read
 // with backslashes as slashes, cleared of empty and "." components, and
@@ -10,3 +13,7 @@ bool NormaliseInsideRoot(const std::string& path, std::string& out);
 
 // root + "/" + the normalised path; empty when the path is refused.
 std::string JoinInsideRoot(const std::string& root, const std::string& path);
+
+// The first manifest entry whose path NormaliseInsideRoot refuses, among the
+// entries that name a file; null when every path stays inside its root.
+const UpdateFileInfo* FirstPathOutsideRoot(const std::vector<UpdateFileInfo>& list);

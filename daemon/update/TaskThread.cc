@@ -1,12 +1,12 @@
-#include "TaskThread.h"
+#include "daemon/update/TaskThread.h"
 
 #include <unistd.h>
 
 #include <thread>
 #include <vector>
 
-#include "EnvManager.h"
-#include "ICommandProcess.h"
+#include "daemon/interfaces/ICommandProcess.h"
+#include "daemon/update/EnvManager.h"
 
 void CTaskThread::StartUpdateTask() { std::thread(&CTaskThread::StartRoutine, this).detach(); }
 

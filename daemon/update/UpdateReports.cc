@@ -1,4 +1,4 @@
-#include "UpdateReports.h"
+#include "daemon/update/UpdateReports.h"
 
 std::string MakeUpdateStatusText(int status, int cur, int all) {
     return "{\"status\": " + std::to_string(status) + ",\"curPercent\":" + std::to_string(cur) +

@@ -1,11 +1,11 @@
-#include "UpdateTime.h"
+#include "daemon/update/UpdateTime.h"
 
 #include <stdlib.h>
 #include <time.h>
 
 #include <atomic>
 
-#include "appender.h"
+#include "log/src/appender.h"
 #include "xlogger/xlogger.h"
 
 namespace {

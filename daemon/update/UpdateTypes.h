@@ -25,6 +25,10 @@ struct UpdateFileInfo {
     bool deleteFlag = false;
 };
 
+// An element with neither path nor checksum (one that only carries the
+// manifest's version) names no file: path checks pass it, copies skip it.
+inline bool NamesNoFile(const UpdateFileInfo& entry) { return entry.path.empty() && entry.checksum.empty(); }
+
 // The settings of one environment, one field per update.ini key.
 struct EnvInfo {
     std::string strProductId;

@@ -1,4 +1,4 @@
-#include "HttpClient.h"
+#include "daemon/util/HttpClient.h"
 
 #include <curl/curl.h>
 

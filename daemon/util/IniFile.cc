@@ -1,4 +1,4 @@
-#include "IniFile.h"
+#include "daemon/util/IniFile.h"
 
 #include <errno.h>
 #include <stdio.h>

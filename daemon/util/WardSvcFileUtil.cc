@@ -1,4 +1,4 @@
-#include "WardSvcFileUtil.h"
+#include "daemon/util/WardSvcFileUtil.h"
 
 #include <dirent.h>
 #include <errno.h>

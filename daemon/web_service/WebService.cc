@@ -1,4 +1,4 @@
-#include "WebService.h"
+#include "daemon/web_service/WebService.h"
 
 #include <boost/asio.hpp>
 #include <boost/beast/core/flat_buffer.hpp>

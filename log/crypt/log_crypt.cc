@@ -1,4 +1,4 @@
-#include "log_crypt.h"
+#include "log/crypt/log_crypt.h"
 
 #include <errno.h>
 #include <secp256k1.h>

@@ -83,7 +83,7 @@ public:
     // Enciphers the whole groups of 8 of `data` in place; returns the plain rest's length.
     size_t EncipherInPlace(char* data, size_t len) const;
 
-    // Helpers shared with the log reader.
+    // The cipher itself, for the log reader beside this writer (src/log_reader.cc).
     static void TeaEncipher(uint32_t v[2], const uint32_t k[4]);
     static void TeaDecipher(uint32_t v[2], const uint32_t k[4]);
     // 128 hex digits to 64 bytes; false for any other text.

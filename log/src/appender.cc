@@ -1,4 +1,4 @@
-#include "appender.h"
+#include "log/src/appender.h"
 
 #include <ctype.h>
 #include <errno.h>
@@ -13,14 +13,15 @@
 #include <atomic>
 #include <mutex>
 
-#include "appender_testing.h"
 #include "assert/__assert.h"
 #include "autobuffer.h"
-#include "crypt/log_crypt.h"
-#include "formater.h"
-#include "log_buffer.h"
-#include "log_clock.h"
-#include "log_dir.h"
+#include "log/crypt/log_crypt.h"
+#include "log/src/appender_testing.h"
+#include "log/src/formater.h"
+#include "log/src/log_buffer.h"
+#include "log/src/log_clock.h"
+#include "log/src/log_dir.h"
+#include "log/src/log_files.h"
 #include "mmap_util.h"
 #include "objc/platform_comm.h"
 #include "objc/xlogger_threadinfo.h"
@@ -36,8 +37,6 @@
 #ifndef XLOG_BUILD_JOB
 #define XLOG_BUILD_JOB "local"
 #endif
-
-#define LOG_EXT "xlog"
 
 namespace {
 
@@ -107,28 +106,11 @@ Tss& DumpTss() {
     return *t;
 }
 
-// ---- file side -------------------------------------------------------------
+// ---- file side (log_files.cc), under the file lock -------------------------
 
-FILE* sg_logfile = nullptr;
-time_t sg_openfiletime = 0;
-std::string sg_current_dir;
-time_t s_last_time = 0;
-uint64_t s_last_tick = 0;
-char s_last_file_path[1024] = {0};
+xlog_files::DayFile sg_day_file;
 
 bool LocalTime(time_t t, struct tm& out) { return localtime_r(&t, &out) != nullptr; }
-
-void __writetips2console(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void __writetips2console(const char* format, ...) {
-    char tips[4096] = {0};
-    va_list ap;
-    va_start(ap, format);
-    vsnprintf(tips, sizeof(tips), format, ap);
-    va_end(ap);
-    XLoggerInfo info;
-    memset(&info, 0, sizeof(info));
-    ConsoleLog(&info, tips);
-}
 
 // A single-line block from the header taken at open. Callers hold the file
 // lock, or run before the appender is marked open.
@@ -147,197 +129,19 @@ void MakeSingleLineBlock(const char* text, size_t len, AutoBuffer& out) {
     out.Length(0, total);
 }
 
-bool __writefile(const void* data, size_t len, FILE* file) {
-    if (file == nullptr) return false;
-    long before_len = ftell(file);
-    if (before_len < 0) return false;
-    if (fwrite(data, 1, len, file) == len && fflush(file) == 0) return true;
-
-    int err = ferror(file);
-    __writetips2console("write file error:%d", err);
-    clearerr(file);
-    if (ftruncate(fileno(file), before_len) != 0) {
-        // Nothing better to do: the block is dropped either way.
-    }
-    fseek(file, 0, SEEK_END);
-    char tips[128];
-    int n = snprintf(tips, sizeof(tips), "\nwrite file error:%d\n", err);
-    AutoBuffer block;
-    MakeSingleLineBlock(tips, size_t(n), block);
-    fwrite(block.Ptr(), 1, block.Length(), file);
-    fflush(file);
-    return false;
-}
-
-std::string __make_logfilenameprefix(const struct timeval& tv, const char* prefix) {
-    struct tm tm;
-    LocalTime(tv.tv_sec, tm);
-    char buf[1024];
-    snprintf(buf, sizeof(buf), "%s_%d%02d%02d", prefix, 1900 + tm.tm_year, 1 + tm.tm_mon, tm.tm_mday);
-    return buf;
-}
-
-void __get_filenames_by_prefix(const std::string& logdir, const std::string& fileprefix,
-                               const std::string& fileext, std::vector<std::string>& filename_vec) {
-    xlog_dir::ListFiles(logdir, fileprefix, fileext, filename_vec);
-}
-
-void __get_filepaths_from_timeval(const struct timeval& tv, const std::string& logdir, const char* prefix,
-                                  const std::string& fileext, std::vector<std::string>& filepath_vec) {
-    std::string fileprefix = __make_logfilenameprefix(tv, prefix);
-    std::vector<std::string> names;
-    __get_filenames_by_prefix(logdir, fileprefix, fileext, names);
-    for (const std::string& n : names) filepath_vec.push_back(logdir + "/" + n);
-}
-
-bool __string_compare_greater(const std::string& s1, const std::string& s2) {
-    if (s1.length() == s2.length()) return s1.compare(s2) > 0;
-    return s1.length() > s2.length();
-}
-
-long __get_next_fileindex(const std::string& fileprefix, const std::string& fileext) {
-    std::vector<std::string> names;
-    __get_filenames_by_prefix(sg_logdir, fileprefix, fileext, names);
-    if (!sg_cache_logdir.empty()) __get_filenames_by_prefix(sg_cache_logdir, fileprefix, fileext, names);
-    if (names.empty()) return 0;
-    std::sort(names.begin(), names.end(), __string_compare_greater);
-    const std::string& last = names.front();
-    // A name without "." before its extension cannot come from here; it reads as index 0.
-    std::string dot_ext = "." + fileext;
-    long index = 0;
-    if (last.size() >= fileprefix.size() + dot_ext.size() &&
-        last.compare(last.size() - dot_ext.size(), dot_ext.size(), dot_ext) == 0) {
-        std::string middle = last.substr(fileprefix.size(), last.size() - dot_ext.size() - fileprefix.size());
-        if (!middle.empty() && middle[0] == '_') middle.erase(0, 1);
-        index = middle.empty() ? 0 : strtol(middle.c_str(), nullptr, 10);
-    }
-    uint64_t filesize = 0;
-    off_t size = 0;
-    if (xlog_dir::FileSize(sg_logdir + "/" + last, size)) filesize += uint64_t(size);
-    if (!sg_cache_logdir.empty() && xlog_dir::FileSize(sg_cache_logdir + "/" + last, size))
-        filesize += uint64_t(size);
-    return filesize > sg_max_file_size ? index + 1 : index;
-}
-
-void __make_logfilename(const struct timeval& tv, const std::string& logdir, const char* prefix,
-                        const std::string& fileext, char* filepath, unsigned int len) {
-    long index = 0;
-    std::string logfilenameprefix = __make_logfilenameprefix(tv, prefix);
-    if (sg_max_file_size > 0) index = __get_next_fileindex(logfilenameprefix, fileext);
-    std::string name = logdir + "/" + logfilenameprefix;
-    if (index > 0) name += "_" + std::to_string(index);
-    name += "." + fileext;
-    snprintf(filepath, len, "%s", name.c_str());
-}
-
-void __closelogfile() {
-    if (sg_logfile == nullptr) return;
-    sg_openfiletime = 0;
-    fclose(sg_logfile);
-    sg_logfile = nullptr;
-}
+xlog_files::Folders CurrentFolders() { return {sg_logdir, sg_cache_logdir, sg_max_file_size}; }
 
 bool __openlogfile(const std::string& logdir) {
     if (sg_logdir.empty()) return false;
-    time_t now_time = xlog_clock::Now();
-    struct tm tcur;
-    LocalTime(now_time, tcur);
-    if (sg_logfile != nullptr) {
-        struct tm tfile;
-        LocalTime(sg_openfiletime, tfile);
-        if (tfile.tm_year == tcur.tm_year && tfile.tm_mon == tcur.tm_mon && tfile.tm_mday == tcur.tm_mday &&
-            sg_current_dir == logdir)
-            return true;
-        fclose(sg_logfile);
-        sg_logfile = nullptr;
-    }
+    return sg_day_file.Open(logdir, sg_logfileprefix.c_str(), CurrentFolders(), &MakeSingleLineBlock);
+}
 
-    uint64_t now_tick = xlog_clock::TickMs();
-    sg_openfiletime = now_time;
-    sg_current_dir = logdir;
-    struct timeval tv = {now_time, 0};
-    char logfilepath[1024] = {0};
-    __make_logfilename(tv, logdir, sg_logfileprefix.c_str(), LOG_EXT, logfilepath, sizeof(logfilepath));
-
-    if (now_time < s_last_time) {
-        // The wall clock went back: stay with the last file rather than an older day's.
-        sg_logfile = xlog_dir::OpenForAppend(s_last_file_path);
-        if (sg_logfile == nullptr) {
-            int err = errno;
-            __writetips2console("open file error:%d %s, path:%s", err, strerror(err), s_last_file_path);
-        }
-        return sg_logfile != nullptr;
-    }
-
-    sg_logfile = xlog_dir::OpenForAppend(logfilepath);
-    if (sg_logfile == nullptr) {
-        int err = errno;
-        __writetips2console("open file error:%d %s, path:%s", err, strerror(err), logfilepath);
-    }
-
-    if (s_last_time != 0 && sg_logfile != nullptr) {
-        long time_diff = long(now_time - s_last_time);
-        uint64_t tick_diff = now_tick - s_last_tick;
-        if (time_diff > long(tick_diff / 1000) + 300) {
-            struct tm tm_last;
-            LocalTime(s_last_time, tm_last);
-            char last_text[64], now_text[64];
-            strftime(last_text, sizeof(last_text), "%Y-%m-%d %z %H:%M:%S", &tm_last);
-            strftime(now_text, sizeof(now_text), "%Y-%m-%d %z %H:%M:%S", &tcur);
-            char tips[2048];
-            int n = snprintf(tips, sizeof(tips),
-                             "[F][ last log file:%s from %s to %s, time_diff:%ld, tick_diff:%llu\n",
-                             s_last_file_path, last_text, now_text, time_diff, (unsigned long long)tick_diff);
-            AutoBuffer block;
-            MakeSingleLineBlock(tips, std::min<size_t>(size_t(n), sizeof(tips) - 1), block);
-            __writefile(block.Ptr(), block.Length(), sg_logfile);
-        }
-    }
-
-    snprintf(s_last_file_path, sizeof(s_last_file_path), "%s", logfilepath);
-    s_last_tick = now_tick;
-    s_last_time = now_time;
-    return sg_logfile != nullptr;
+bool __writefile(const void* data, size_t len) {
+    return xlog_files::WriteBlock(data, len, sg_day_file.File(), &MakeSingleLineBlock);
 }
 
 std::string TodayPath(const std::string& dir) {
-    struct timeval tv = {xlog_clock::Now(), 0};
-    char path[1024] = {0};
-    __make_logfilename(tv, dir, sg_logfileprefix.c_str(), LOG_EXT, path, sizeof(path));
-    return path;
-}
-
-bool __append_file(const std::string& src_file, const std::string& dst_file) {
-    if (src_file == dst_file) return false;
-    if (!xlog_dir::IsRegularFile(src_file)) return false;
-    off_t src_size = 0;
-    if (xlog_dir::FileSize(src_file, src_size) && src_size == 0) return true;
-    FILE* src = xlog_dir::OpenForRead(src_file);
-    if (src == nullptr) return false;
-    FILE* dst = xlog_dir::OpenForAppend(dst_file);
-    if (dst == nullptr) {
-        fclose(src);
-        return false;
-    }
-    fseek(src, 0, SEEK_END);
-    long src_len = ftell(src);
-    fseek(src, 0, SEEK_SET);
-    fseek(dst, 0, SEEK_END);
-    long dst_len = ftell(dst);
-    char buffer[4096];
-    while (true) {
-        size_t n = fread(buffer, 1, sizeof(buffer), src);
-        if (n > 0 && fwrite(buffer, 1, n, dst) != n) break;
-        if (n < sizeof(buffer)) break;
-    }
-    fflush(dst);
-    bool ok = ftell(dst) >= dst_len + src_len;
-    if (!ok && ftruncate(fileno(dst), dst_len) != 0) {
-        // The partly appended copy stays; the cache file is kept for the next attempt.
-    }
-    fclose(src);
-    fclose(dst);
-    return ok;
+    return xlog_files::DayFilePath(xlog_clock::Now(), dir, sg_logfileprefix.c_str(), CurrentFolders(), 1024);
 }
 
 // Called with the file lock held.
@@ -347,25 +151,25 @@ void __log2file_locked(const void* data, size_t len) {
         std::string cache_path = TodayPath(sg_cache_logdir);
         std::string log_path = TodayPath(sg_logdir);
         if (xlog_dir::IsRegularFile(cache_path) && __openlogfile(sg_cache_logdir)) {
-            __writefile(data, len, sg_logfile);
-            __closelogfile();
-            if (__append_file(cache_path, log_path)) xlog_dir::Remove(cache_path);
+            __writefile(data, len);
+            sg_day_file.Close();
+            if (xlog_files::AppendFile(cache_path, log_path)) xlog_dir::Remove(cache_path);
             return;
         }
         bool written = false;
         if (__openlogfile(sg_logdir)) {
-            written = __writefile(data, len, sg_logfile);
-            if (sg_mode == AppenderAsync || !written) __closelogfile();
+            written = __writefile(data, len);
+            if (sg_mode == AppenderAsync || !written) sg_day_file.Close();
         }
         if (!written && __openlogfile(sg_cache_logdir)) {
-            __writefile(data, len, sg_logfile);
-            if (sg_mode == AppenderAsync) __closelogfile();
+            __writefile(data, len);
+            if (sg_mode == AppenderAsync) sg_day_file.Close();
         }
         return;
     }
     if (__openlogfile(sg_logdir)) {
-        bool written = __writefile(data, len, sg_logfile);
-        if (sg_mode == AppenderAsync || !written) __closelogfile();
+        bool written = __writefile(data, len);
+        if (sg_mode == AppenderAsync || !written) sg_day_file.Close();
     }
 }
 
@@ -396,19 +200,8 @@ void __del_timeout_file(const std::string& log_path, const std::string& keep) {
 
 void __move_old_files(const std::string& src_path, const std::string& dest_path,
                       const std::string& nameprefix) {
-    if (src_path == dest_path || !xlog_dir::IsDirectory(src_path)) return;
     ScopedLock lock(FileMutex());
-    std::vector<std::string> names;
-    xlog_dir::ListFiles(src_path, nameprefix, LOG_EXT, names);
-    struct timeval tv = {xlog_clock::Now(), 0};
-    for (const std::string& name : names) {
-        char logfilepath[1024] = {0};
-        __make_logfilename(tv, dest_path, sg_logfileprefix.c_str(), LOG_EXT, logfilepath,
-                           sizeof(logfilepath));
-        std::string src = src_path + "/" + name;
-        if (!__append_file(src, logfilepath)) break;
-        xlog_dir::Remove(src);
-    }
+    xlog_files::MoveOldFiles(src_path, dest_path, nameprefix, sg_logfileprefix.c_str(), CurrentFolders());
 }
 
 // ---- buffer side -----------------------------------------------------------
@@ -583,9 +376,7 @@ void appender_testing_inside_sink(void (*fn)()) {
 
 void appender_testing_reset_file_state() {
     ScopedLock lock(FileMutex());
-    s_last_time = 0;
-    s_last_tick = 0;
-    s_last_file_path[0] = '\0';
+    sg_day_file.ForgetLast();
 }
 
 extern "C" void xlogger_appender(const XLoggerInfo* info, const char* log) {
@@ -779,7 +570,7 @@ void appender_close() {
         sg_log_buff = nullptr;
     }
     ScopedLock file_lock(FileMutex());
-    __closelogfile();
+    sg_day_file.Close();
 }
 
 void appender_setmode(TAppenderMode mode) {
@@ -811,23 +602,18 @@ bool appender_get_current_log_cache_path(char* logcache_path, unsigned int len) 
 bool appender_getfilepath_from_timespan(int timespan, const char* prefix,
                                         std::vector<std::string>& filepath_vec) {
     if (sg_logdir.empty()) return false;
-    struct timeval tv = {xlog_clock::Now() - time_t(timespan) * 86400, 0};
-    __get_filepaths_from_timeval(tv, sg_logdir, prefix, LOG_EXT, filepath_vec);
-    if (!sg_cache_logdir.empty())
-        __get_filepaths_from_timeval(tv, sg_cache_logdir, prefix, LOG_EXT, filepath_vec);
+    time_t day = xlog_clock::Now() - time_t(timespan) * 86400;
+    xlog_files::DayFilePaths(day, sg_logdir, prefix, filepath_vec);
+    if (!sg_cache_logdir.empty()) xlog_files::DayFilePaths(day, sg_cache_logdir, prefix, filepath_vec);
     return true;
 }
 
 bool appender_make_logfile_name(int timespan, const char* prefix, std::vector<std::string>& filepath_vec) {
     if (sg_logdir.empty()) return false;
-    struct timeval tv = {xlog_clock::Now() - time_t(timespan) * 86400, 0};
-    char path[2048] = {0};
-    __make_logfilename(tv, sg_logdir, prefix, LOG_EXT, path, sizeof(path));
-    filepath_vec.push_back(path);
-    if (!sg_cache_logdir.empty()) {
-        __make_logfilename(tv, sg_cache_logdir, prefix, LOG_EXT, path, sizeof(path));
-        filepath_vec.push_back(path);
-    }
+    time_t day = xlog_clock::Now() - time_t(timespan) * 86400;
+    filepath_vec.push_back(xlog_files::DayFilePath(day, sg_logdir, prefix, CurrentFolders(), 2048));
+    if (!sg_cache_logdir.empty())
+        filepath_vec.push_back(xlog_files::DayFilePath(day, sg_cache_logdir, prefix, CurrentFolders(), 2048));
     return true;
 }
 

@@ -1,4 +1,4 @@
-#include "formater.h"
+#include "log/src/formater.h"
 
 #include <stdint.h>
 #include <stdio.h>

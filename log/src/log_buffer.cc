@@ -1,9 +1,9 @@
-#include "log_buffer.h"
+#include "log/src/log_buffer.h"
 
 #include <string.h>
 
 #include "autobuffer.h"
-#include "crypt/log_crypt.h"
+#include "log/crypt/log_crypt.h"
 
 namespace {
 const size_t kHeader = log_magic::kHeaderLen;

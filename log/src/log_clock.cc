@@ -1,4 +1,4 @@
-#include "log_clock.h"
+#include "log/src/log_clock.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "log_dir.h"
+#include "log/src/log_dir.h"
 
 #include <dirent.h>
 #include <errno.h>

@@ -1,4 +1,4 @@
-#include "appender.h"
+#include "log/src/appender.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -18,10 +18,10 @@
 #include <thread>
 #include <vector>
 
-#include "appender_testing.h"
-#include "crypt/log_crypt.h"
-#include "log_clock.h"
-#include "log_reader.h"
+#include "log/crypt/log_crypt.h"
+#include "log/src/appender_testing.h"
+#include "log/src/log_clock.h"
+#include "log/src/log_reader.h"
 #include "testing/test_root.h"
 #include "xlogger/xlogger.h"
 

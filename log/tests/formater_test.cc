@@ -1,4 +1,4 @@
-#include "formater.h"
+#include "log/src/formater.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "autobuffer.h"
-#include "crypt/log_crypt.h"
-#include "log_buffer.h"
-#include "log_reader.h"
+#include "log/crypt/log_crypt.h"
+#include "log/src/log_buffer.h"
+#include "log/src/log_reader.h"
 #include "mmap_util.h"
 #include "testing/test_root.h"
 
@@ -311,6 +311,13 @@ TEST(LogReader, DamagedStretchIsReportedAndSkipped) {
     EXPECT_EQ(r.Text(), "one\ntwo\n");
     EXPECT_EQ(r.errors.size(), 1u);
     EXPECT_EQ(r.blocks.size(), 2u);
+}
+
+// A folder opens as a stream on Linux, but reading it fails: it is no log file.
+TEST(LogReader, FolderOrMissingFileIsNotOpened) {
+    EXPECT_FALSE(vorn::logreader::ReadLogFile(vorn::testing::makeDir("folder")).opened);
+    EXPECT_FALSE(vorn::logreader::ReadLogFile(vorn::testing::root() + "/missing.xlog").opened);
+    EXPECT_TRUE(vorn::logreader::ReadLogFile(vorn::testing::writeFile("empty.xlog", "")).opened);
 }
 
 class MmapFileTest : public ::testing::Test {

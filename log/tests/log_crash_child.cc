@@ -8,8 +8,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "appender.h"
-#include "appender_testing.h"
+#include "log/src/appender.h"
+#include "log/src/appender_testing.h"
 #include "xlogger/xlogger.h"
 
 int main(int argc, char** argv) {

@@ -1,8 +1,8 @@
-#include "framework/GLESRender.h"
+#include "plugins/framework/GLESRender.h"
 
 #include <GLES2/gl2ext.h>
 
-#include "framework/PluginLogging.h"
+#include "plugins/framework/PluginLogging.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <map>
 #include <memory>
 
-#include "framework/StretchMode.h"
+#include "plugins/framework/StretchMode.h"
 
 struct RECT {
     int32_t left;

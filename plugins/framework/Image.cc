@@ -1,4 +1,4 @@
-#include "framework/Image.h"
+#include "plugins/framework/Image.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "framework/ReferCount.h"
+#include "plugins/framework/ReferCount.h"
 
 enum FrameFormat : int32_t {
     FrameFormatRGBA = 0,  // R G B A, 4 bytes a pixel

@@ -1,11 +1,11 @@
-#include "framework/PluginDrawer.h"
+#include "plugins/framework/PluginDrawer.h"
 
 #include <cmath>
 
-#include "framework/PixelMath.h"
-#include "framework/PluginInterfaces.h"
-#include "framework/PluginLogging.h"
-#include "framework/PluginPrescale.h"
+#include "plugins/framework/PixelMath.h"
+#include "plugins/framework/PluginInterfaces.h"
+#include "plugins/framework/PluginLogging.h"
+#include "plugins/framework/PluginPrescale.h"
 
 namespace {
 struct FlushRecord {

@@ -7,12 +7,12 @@
 
 #include <memory>
 
-#include "framework/GLESRender.h"
-#include "framework/IPluginDrawerDelegate.h"
-#include "framework/Image.h"
-#include "framework/ReferCount.h"
-#include "framework/StretchMode.h"
 #include "pepper/ppapi.h"
+#include "plugins/framework/GLESRender.h"
+#include "plugins/framework/IPluginDrawerDelegate.h"
+#include "plugins/framework/Image.h"
+#include "plugins/framework/ReferCount.h"
+#include "plugins/framework/StretchMode.h"
 #include "quartz/CoreGraphics.h"
 
 class GaussScale;

@@ -1,4 +1,4 @@
-#include "framework/PluginImageUtils.h"
+#include "plugins/framework/PluginImageUtils.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "framework/PixelMath.h"
-#include "framework/PluginInterfaces.h"
+#include "plugins/framework/PixelMath.h"
+#include "plugins/framework/PluginInterfaces.h"
 #include "quartz/ImageIO.h"
 
 TextureFormat ConvertFrameFormat(FrameFormat format) {

@@ -11,10 +11,10 @@
 #include <string>
 
 #include "CoreFoundation/CoreFoundation.h"
-#include "framework/Image.h"
-#include "framework/PluginExport.h"
-#include "framework/StretchMode.h"
 #include "pepper/ppapi.h"
+#include "plugins/framework/Image.h"
+#include "plugins/framework/PluginExport.h"
+#include "plugins/framework/StretchMode.h"
 #include "quartz/CoreGraphics.h"
 
 // 2 -> I420, 1 -> BGRA, every other value -> RGBA.

@@ -4,8 +4,8 @@
 // of request, when the host initialises the module. Every other part of the
 // framework and the views call the host only through these pointers.
 
-#include "framework/PluginExport.h"
 #include "pepper/ppapi.h"
+#include "plugins/framework/PluginExport.h"
 
 extern const PPB_Core* g_core_interface;
 extern const PPB_Instance* g_instance_interface;

@@ -1,13 +1,13 @@
-#include "framework/PluginModule.h"
+#include "plugins/framework/PluginModule.h"
 
 #include <cstring>
 #include <vector>
 
-#include "framework/PluginImageUtils.h"
-#include "framework/PluginInterfaces.h"
-#include "framework/PluginLogging.h"
-#include "framework/PluginObject.h"
-#include "framework/PluginViewManager.h"
+#include "plugins/framework/PluginImageUtils.h"
+#include "plugins/framework/PluginInterfaces.h"
+#include "plugins/framework/PluginLogging.h"
+#include "plugins/framework/PluginObject.h"
+#include "plugins/framework/PluginViewManager.h"
 
 const PPB_Core* g_core_interface = nullptr;
 const PPB_Instance* g_instance_interface = nullptr;

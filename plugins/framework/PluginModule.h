@@ -6,8 +6,8 @@
 #include <string>
 
 #include "CoreFoundation/CoreFoundation.h"
-#include "framework/PluginExport.h"
 #include "pepper/ppapi.h"
+#include "plugins/framework/PluginExport.h"
 
 extern "C" {
 PLUGIN_EXPORT int32_t PPP_InitializeModule(PP_Module module, PPB_GetInterface getInterface);

@@ -1,4 +1,4 @@
-#include "framework/PluginObject.h"
+#include "plugins/framework/PluginObject.h"
 
 #include <cinttypes>
 #include <cmath>
@@ -8,11 +8,11 @@
 #include <map>
 #include <string>
 
-#include "framework/PluginImageUtils.h"
-#include "framework/PluginInterfaces.h"
-#include "framework/PluginLogging.h"
-#include "framework/PluginView.h"
-#include "framework/PluginViewManager.h"
+#include "plugins/framework/PluginImageUtils.h"
+#include "plugins/framework/PluginInterfaces.h"
+#include "plugins/framework/PluginLogging.h"
+#include "plugins/framework/PluginView.h"
+#include "plugins/framework/PluginViewManager.h"
 
 PluginObject::PluginObject(PP_Instance instance, uint32_t argc, const char* argn[], const char* argv[])
     : m_instance(instance) {

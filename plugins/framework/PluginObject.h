@@ -4,8 +4,8 @@
 // device scale of its last view change. Translates the host's view changes,
 // input events and page messages into calls on the view. Main thread only.
 
-#include "framework/MouseEvent.h"
 #include "pepper/ppapi.h"
+#include "plugins/framework/MouseEvent.h"
 
 class PluginView;
 

@@ -1,4 +1,4 @@
-#include "framework/PluginPrescale.h"
+#include "plugins/framework/PluginPrescale.h"
 
 // Without a GaussScale in the framework, pre-scaling is not available.
 class GaussScale {};

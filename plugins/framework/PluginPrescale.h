@@ -7,9 +7,9 @@
 
 #include <memory>
 
-#include "framework/GLESRender.h"
-#include "framework/Image.h"
-#include "framework/PluginDrawer.h"
+#include "plugins/framework/GLESRender.h"
+#include "plugins/framework/Image.h"
+#include "plugins/framework/PluginDrawer.h"
 
 Image* PluginPrescale(std::unique_ptr<GaussScale, GaussScaleDeleter>& gauss, const Image* image,
                       TextureFormat format, const RECT& src, const RECT& dst);

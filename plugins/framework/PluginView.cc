@@ -1,13 +1,13 @@
-#include "framework/PluginView.h"
+#include "plugins/framework/PluginView.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "framework/PixelMath.h"
-#include "framework/PluginDrawer.h"
-#include "framework/PluginImageUtils.h"
-#include "framework/PluginInterfaces.h"
-#include "framework/PluginLogging.h"
+#include "plugins/framework/PixelMath.h"
+#include "plugins/framework/PluginDrawer.h"
+#include "plugins/framework/PluginImageUtils.h"
+#include "plugins/framework/PluginInterfaces.h"
+#include "plugins/framework/PluginLogging.h"
 
 PluginView::PluginView() : m_drawer(new PluginDrawer()) {
     m_drawer->setDelegate(this);

@@ -10,12 +10,12 @@
 #include <mutex>
 #include <string>
 
-#include "framework/IPluginDrawerDelegate.h"
-#include "framework/Image.h"
-#include "framework/MouseEvent.h"
-#include "framework/ReferCount.h"
-#include "framework/StretchMode.h"
 #include "pepper/ppapi.h"
+#include "plugins/framework/IPluginDrawerDelegate.h"
+#include "plugins/framework/Image.h"
+#include "plugins/framework/MouseEvent.h"
+#include "plugins/framework/ReferCount.h"
+#include "plugins/framework/StretchMode.h"
 #include "quartz/CoreGraphics.h"
 
 class PluginDrawer;

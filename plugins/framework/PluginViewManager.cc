@@ -1,4 +1,4 @@
-#include "framework/PluginViewManager.h"
+#include "plugins/framework/PluginViewManager.h"
 
 PluginViewManager* PluginViewManager::sharedInstance() {
     // Kept for the life of the process: views may be registered from static

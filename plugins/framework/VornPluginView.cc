@@ -1,4 +1,4 @@
-#include "framework/VornPluginView.h"
+#include "plugins/framework/VornPluginView.h"
 
 #include <cstdio>
 #include <cstring>

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "framework/FrameMessages.h"
-#include "framework/PluginView.h"
+#include "plugins/framework/FrameMessages.h"
+#include "plugins/framework/PluginView.h"
 #include "tessel/Tessel.h"
 
 class VornPluginView : public PluginView, public Callback {

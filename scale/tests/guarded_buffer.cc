@@ -1,4 +1,4 @@
-#include "guarded_buffer.h"
+#include "scale/tests/guarded_buffer.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -10,9 +10,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "guarded_buffer.h"
-#include "libscale.h"
-#include "scale_context.h"
+#include "scale/libscale.h"
+#include "scale/scale_context.h"
+#include "scale/tests/guarded_buffer.h"
 
 namespace {
 

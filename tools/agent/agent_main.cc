@@ -2,10 +2,12 @@
 // message (the arguments, or else each line of standard input) as one block,
 // and prints every block it receives as one line with the time.
 
+#include <getopt.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "daemon/interfaces/InstallLayout.h"
 #include "ipc/Tessel.h"
 #include "system_path.h"
 
@@ -27,8 +30,10 @@ constexpr char kUsage[] =
     "usage: vorn_agent [-s PATH] [-n COUNT] [-t MS] [-x] [--] [MESSAGE...]\n"
     "  -s PATH   socket to connect to (default: the daemon's socket under VORN_ROOT)\n"
     "  -n COUNT  done once COUNT blocks were received\n"
-    "  -t MS     give up after MS milliseconds\n"
+    "  -t MS     give up after MS milliseconds (without -t: give up connecting\n"
+    "            after 30000)\n"
     "  -x        done once every message was written to the socket\n"
+    "  -h, --help  this text\n"
     "Each MESSAGE, or else each line of standard input, is sent as one block once\n"
     "connected. Each block received is printed as \"HH:MM:SS.mmm text\": the text up\n"
     "to its first zero byte, control bytes and backslashes escaped as \\xNN.\n"
@@ -125,10 +130,21 @@ private:
     AsyncClientIpc* m_client;
 };
 
+// Without -t, connecting gives up after this long.
+constexpr long kDefaultConnectMs = 30000;
+// Says what it waits for once connecting has taken this long.
+constexpr auto kSayWaiting = std::chrono::seconds(1);
+
 bool parseNumber(const char* text, long& value) {
     char* end = nullptr;
+    errno = 0;
     value = std::strtol(text, &end, 10);
-    return end != text && *end == '\0' && value >= 0;
+    return errno == 0 && end != text && *end == '\0' && value >= 0;
+}
+
+int badUsage(const std::string& what) {
+    std::fprintf(stderr, "vorn_agent: %s\n(vorn_agent --help shows the usage)\n", what.c_str());
+    return 2;
 }
 
 }  // namespace
@@ -137,17 +153,24 @@ int main(int argc, char** argv) {
     std::string path;
     long count = 0, timeoutMs = -1;
     bool sendOnly = false;
+    bool ownPath = false;
     int option;
-    while ((option = getopt(argc, argv, "+s:n:t:xh")) != -1) {
+    const struct option longOptions[] = {{"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
+    opterr = 0;
+    while ((option = getopt_long(argc, argv, "+:s:n:t:xh", longOptions, nullptr)) != -1) {
         switch (option) {
             case 's':
                 path = optarg;
+                ownPath = true;
                 break;
             case 'n':
-                if (!parseNumber(optarg, count)) return std::fputs(kUsage, stderr), 2;
+                if (!parseNumber(optarg, count))
+                    return badUsage(std::string("-n: '") + optarg + "' is not a whole number of blocks");
                 break;
             case 't':
-                if (!parseNumber(optarg, timeoutMs)) return std::fputs(kUsage, stderr), 2;
+                if (!parseNumber(optarg, timeoutMs))
+                    return badUsage(std::string("-t: '") + optarg +
+                                    "' is not a whole number of milliseconds");
                 break;
             case 'x':
                 sendOnly = true;
@@ -155,13 +178,15 @@ int main(int argc, char** argv) {
             case 'h':
                 std::fputs(kUsage, stdout);
                 return 0;
+            case ':':
+                return badUsage(std::string("-") + char(optopt) + " needs a value");
             default:
-                std::fputs(kUsage, stderr);
-                return 2;
+                if (optopt != 0) return badUsage(std::string("unknown option '-") + char(optopt) + "'");
+                return badUsage(std::string("unknown option '") + argv[optind - 1] + "'");
         }
     }
     const std::vector<std::string> messages(argv + optind, argv + argc);
-    if (path.empty()) path = system_path("/Users/Shared/daemon-and-svcd.sock");
+    if (path.empty()) path = WardSvc::Layout::SocketPath();
 
     Agent agent;
     AsyncClientIpc* client = nullptr;
@@ -174,8 +199,9 @@ int main(int argc, char** argv) {
     Sender sender(client);
     client->start();
 
+    const Clock::time_point started = Clock::now();
     std::optional<Clock::time_point> deadline;
-    if (timeoutMs >= 0) deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    if (timeoutMs >= 0) deadline = started + std::chrono::milliseconds(timeoutMs);
     auto waitUntil = [&](std::unique_lock<std::mutex>& lock, auto done) {
         while (!done()) {
             if (deadline && Clock::now() >= *deadline) return false;
@@ -187,8 +213,27 @@ int main(int argc, char** argv) {
 
     int status = 0;
     {
+        const Clock::time_point connectBy =
+            deadline ? *deadline : started + std::chrono::milliseconds(kDefaultConnectMs);
+        bool said = false;
         std::unique_lock<std::mutex> lock(agent.m_mutex);
-        if (!waitUntil(lock, [&] { return agent.m_connected; })) {
+        while (!agent.m_connected) {
+            const Clock::time_point now = Clock::now();
+            if (now >= connectBy) break;
+            if (!said && now - started >= kSayWaiting) {
+                said = true;
+                const char* root = std::getenv("VORN_ROOT");
+                std::fprintf(stderr, "vorn_agent: waiting for %s to accept (%s; giving up after %ld ms)\n",
+                             path.c_str(),
+                             ownPath ? "the socket given with -s"
+                             : root != nullptr && *root != '\0'
+                                 ? "the daemon's socket under VORN_ROOT"
+                                 : "the daemon's real socket: VORN_ROOT is not set",
+                             deadline ? timeoutMs : kDefaultConnectMs);
+            }
+            agent.m_changed.wait_for(lock, std::chrono::milliseconds(10));
+        }
+        if (!agent.m_connected) {
             std::fprintf(stderr, "vorn_agent: timed out connecting to %s\n", path.c_str());
             status = 1;
         }

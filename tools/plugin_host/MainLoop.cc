@@ -1,4 +1,4 @@
-#include "MainLoop.h"
+#include "plugin_host/MainLoop.h"
 
 namespace plugin_host {
 

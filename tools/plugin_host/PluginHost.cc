@@ -1,4 +1,4 @@
-#include "PluginHost.h"
+#include "plugin_host/PluginHost.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>

@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "MainLoop.h"
 #include "pepper/ppapi.h"
+#include "plugin_host/MainLoop.h"
 
 namespace plugin_host {
 

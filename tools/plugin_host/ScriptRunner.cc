@@ -1,4 +1,4 @@
-#include "ScriptRunner.h"
+#include "plugin_host/ScriptRunner.h"
 
 #include <cerrno>
 #include <climits>

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "PluginHost.h"
+#include "plugin_host/PluginHost.h"
 
 namespace plugin_host {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "PluginHost.h"
-#include "ScriptRunner.h"
+#include "plugin_host/PluginHost.h"
+#include "plugin_host/ScriptRunner.h"
 
 namespace {
 

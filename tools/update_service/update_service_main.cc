@@ -63,14 +63,24 @@ Options g_opt;
 std::mutex g_logMutex;
 std::atomic<int> g_archiveCount{0};
 
-void usage() {
-    fprintf(stderr,
+void usage(FILE* to) {
+    fprintf(to,
             "usage: vorn_update_service --release DIR [--manifest FILE] [--port N] [--port-file FILE]\n"
             "         [--work DIR] [--log FILE] [--check-path P] [--download-path P] [--store]\n"
             "  failures: --fail-check CODE --fail-download CODE --fail-archive CODE\n"
             "            --stall-check --stall-download --stall-archive --hold-archive FILE\n"
             "            --drop-body --corrupt-zip --wrong-checksum --climb-entry\n"
-            "            --no-header --relative-header --archive-name NAME --long-entry\n");
+            "            --no-header --relative-header --archive-name NAME --long-entry\n"
+            "  -h, --help  this text\n"
+            "Serves the release folder DIR (its files and its manifest, DIR/Config.xml unless\n"
+            "--manifest names another) on 127.0.0.1, port N (0 or none: a free port, written to\n"
+            "--port-file). Exit status: 1 when it cannot start, 2 for bad usage.\n");
+}
+
+// Bad usage: names the option and the value, and exits 2.
+[[noreturn]] void badUsage(const std::string& what) {
+    fprintf(stderr, "vorn_update_service: %s\n(vorn_update_service --help shows the usage)\n", what.c_str());
+    exit(2);
 }
 
 void logLine(const std::string& line) {
@@ -366,48 +376,56 @@ bool parse(int argc, char** argv) {
     };
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a == "-h" || a == "--help") {
+            usage(stdout);
+            exit(0);
+        }
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        bool known = false, ok = true;
+        bool known = false, takesValue = true;
         for (const auto& [name, target] : texts)
             if (a == name) {
                 known = true;
-                ok = value != nullptr;
-                if (ok) *target = value;
+                if (value != nullptr) *target = value;
             }
         for (const auto& [name, target] : numbers)
             if (a == name) {
                 long n = 0;
                 known = true;
-                ok = value != nullptr && number(value, INT_MIN, INT_MAX, n);
-                if (ok) *target = static_cast<int>(n);
+                if (value != nullptr && !number(value, 100, 599, n))
+                    badUsage(a + ": '" + value + "' is not an HTTP status (a whole number from 100 to 599)");
+                if (value != nullptr) *target = static_cast<int>(n);
             }
         for (const auto& [name, target] : switches)
             if (a == name) {
                 known = true;
+                takesValue = false;
                 *target = true;
-                value = nullptr;  // takes no value
             }
         if (a == "--port") {
             long n = 0;
             known = true;
-            ok = value != nullptr && number(value, 0, 65535, n);
-            if (ok) g_opt.port = static_cast<unsigned short>(n);
+            if (value != nullptr && !number(value, 0, 65535, n))
+                badUsage(a + ": '" + value + "' is not a port (a whole number from 0 to 65535)");
+            if (value != nullptr) g_opt.port = static_cast<unsigned short>(n);
         }
-        if (!known || !ok) return false;
-        if (value != nullptr) ++i;
+        if (!known) badUsage("unknown option '" + a + "'");
+        if (takesValue && value == nullptr) badUsage(a + " needs a value");
+        if (takesValue) ++i;
     }
-    return !g_opt.release.empty();
+    if (g_opt.release.empty()) badUsage("--release DIR is required");
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!parse(argc, argv)) {
-        usage();
-        return 2;
-    }
+    parse(argc, argv);
     signal(SIGPIPE, SIG_IGN);
+    std::error_code ec;
+    if (!fs::is_directory(g_opt.release, ec)) badUsage("--release: '" + g_opt.release + "' is not a folder");
     if (g_opt.manifest.empty()) g_opt.manifest = g_opt.release + "/Config.xml";
+    if (!fs::is_regular_file(g_opt.manifest, ec))
+        badUsage("the release has no manifest: '" + g_opt.manifest + "' is not a file");
     bool ownWork = g_opt.work.empty();
     if (ownWork) {
         char templ[] = "/tmp/vus.XXXXXX";
@@ -417,7 +435,24 @@ int main(int argc, char** argv) {
     fs::create_directories(g_opt.work);
 
     asio::io_context io;
-    tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), g_opt.port));
+    tcp::acceptor acceptor(io);
+    {
+        boost::system::error_code error;
+        const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), g_opt.port);
+        acceptor.open(endpoint.protocol(), error);
+        if (!error) acceptor.set_option(tcp::acceptor::reuse_address(true), error);
+        if (!error) acceptor.bind(endpoint, error);
+        if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
+        if (error) {
+            if (error == asio::error::address_in_use)
+                fprintf(stderr, "vorn_update_service: port %u is in use\n", g_opt.port);
+            else
+                fprintf(stderr, "vorn_update_service: cannot listen on 127.0.0.1:%u: %s\n", g_opt.port,
+                        error.message().c_str());
+            if (ownWork) fs::remove_all(g_opt.work, ec);
+            return 1;
+        }
+    }
     unsigned short port = acceptor.local_endpoint().port();
     if (!g_opt.portFile.empty()) {
         std::string tmp = g_opt.portFile + ".tmp";

@@ -5,14 +5,16 @@
 #include <string>
 
 #include "autobuffer.h"
-#include "log_capture.h"
 #include "ptrbuffer.h"
+#include "testing/log_capture.h"
 
 // The failed-growth test needs a reallocation that returns null under the
 // address sanitizer too.
 extern "C" __attribute__((used)) const char* __asan_default_options() {
     return "allocator_may_return_null=1";
 }
+
+using vorn::testing::LogCapture;
 
 namespace {
 

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "log_capture.h"
+#include "testing/log_capture.h"
+
+using vorn::testing::LogCapture;
 
 namespace {
 

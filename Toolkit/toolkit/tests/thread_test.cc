@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "log_capture.h"
+#include "testing/log_capture.h"
 #include "thread/condition.h"
 #include "thread/lock.h"
 #include "thread/mutex.h"
@@ -19,6 +19,8 @@
 #include "thread/tss.h"
 #include "tickcount.h"
 #include "time_utils.h"
+
+using vorn::testing::LogCapture;
 
 namespace {
 

@@ -10,10 +10,13 @@
 #include <thread>
 
 #include "assert/__assert.h"
-#include "log_capture.h"
 #include "objc/platform_comm.h"
 #include "objc/xlogger_threadinfo.h"
+#include "testing/log_capture.h"
 #include "xlogger/loginfo_extract.h"
+
+using vorn::testing::CapturedRecord;
+using vorn::testing::LogCapture;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "support/http_test_server.h"
+#include "daemon/tests/support/http_test_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,4 +1,4 @@
-#include "support/tls_test_server.h"
+#include "daemon/tests/support/tls_test_server.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/http_test_server.h"
+#include "daemon/tests/support/http_test_server.h"
 
 extern char** environ;
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "EnvManager.h"
-#include "support/update_test_support.h"
-#include "support/wardsvcd_test_support.h"
+#include "daemon/tests/support/update_test_support.h"
+#include "daemon/tests/support/wardsvcd_test_support.h"
+#include "daemon/update/EnvManager.h"
 #include "system_path.h"
 #include "testing/test_root.h"
 

@@ -1,4 +1,4 @@
-#include "update_test_support.h"
+#include "daemon/tests/support/update_test_support.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -16,7 +16,7 @@
 #include <sstream>
 #include <thread>
 
-#include "support/wardsvcd_test_support.h"
+#include "daemon/tests/support/wardsvcd_test_support.h"
 
 extern char** environ;
 
@@ -71,13 +71,6 @@ int Program::waitExit(int seconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return -1;
-}
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 int fileMode(const std::string& path) {

@@ -13,7 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "ICommandProcess.h"
+#include "daemon/interfaces/ICommandProcess.h"
+#include "testing/test_root.h"
 
 namespace updtest {
 
@@ -131,7 +132,7 @@ private:
     bool m_reaped = false;
 };
 
-std::string readAll(const std::string& path);
+inline std::string readAll(const std::string& path) { return vorn::testing::readFile(path); }
 int fileMode(const std::string& path);  // permission bits, -1 when missing
 
 }  // namespace updtest

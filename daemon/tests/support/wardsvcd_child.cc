@@ -1,4 +1,4 @@
-#include "support/wardsvcd_child.h"
+#include "daemon/tests/support/wardsvcd_child.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/wardsvcd_test_support.h"
+#include "daemon/tests/support/wardsvcd_test_support.h"
 
 namespace wardtest {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // Helpers for the Wardsvcd and web-service tests: a capture of toolkit log
-// lines, and (from loopback_peers.h) small raw TCP and Unix-socket peers.
+// lines, and the shared raw TCP and Unix-socket peers (testing/socket_peers.h).
 
 #include <chrono>
 #include <condition_variable>
@@ -10,29 +10,22 @@
 #include <thread>
 #include <vector>
 
-#include "support/loopback_peers.h"
+#include "testing/log_capture.h"
+#include "testing/socket_peers.h"
 #include "xlogger/xloggerbase.h"
 
 namespace wardtest {
 
+using namespace vorn::testing;
+
+// Generous bound for any awaited event.
+constexpr std::chrono::seconds kBound = kPeerBound;
+
 // Collects the text of every toolkit log record written while it exists (at
 // level info and above).
-class LogLines {
+class LogLines : public LogCapture {
 public:
-    LogLines();
-    ~LogLines();
-    // Waits until `count` lines contain `part`; false after `bound`.
-    bool waitFor(const std::string& part, int count = 1, std::chrono::milliseconds bound = kBound);
-    int count(const std::string& part);
-    std::vector<std::string> lines();
-
-private:
-    static void sink(const XLoggerInfo* info, const char* log);
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<std::string> m_lines;
-    void* m_previous;
-    int m_previousLevel;
+    LogLines() : LogCapture(LevelInfo) {}
 };
 
 // Bytes as a short readable text: the text up to the first zero byte, then

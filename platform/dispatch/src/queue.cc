@@ -93,7 +93,7 @@ const char* dispatch_queue_get_label(dispatch_queue_t queue) {
 }
 
 dispatch_queue_t dispatch_get_main_queue(void) {
-    static dispatch_queue_t main = new OpaqueDispatchQueue("com.apple.main-thread", true);
+    static dispatch_queue_t main = new OpaqueDispatchQueue("main-thread", true);
     return main;
 }
 
@@ -110,7 +110,11 @@ void dispatch_async(dispatch_queue_t queue, dispatch_block_t block) {
         CFRunLoopPerformBlock(CFRunLoopGetMain(), kCFRunLoopCommonModes, std::move(block));
         return;
     }
+    // The queue stays alive until the block is queued, even when the block
+    // runs at once and drops the last reference.
+    CFRetain(queue);
     queue->async(std::move(block));
+    CFRelease(queue);
 }
 
 void dispatch_sync(dispatch_queue_t queue, dispatch_block_t block) {

@@ -206,6 +206,12 @@ bool kernelFlagsForAddress(const struct sockaddr* address, SCNetworkReachability
         // Among several default routes, the first whose interface has a carrier.
         std::vector<Route> all;
         rc = lookupDefaultRoute(nl, address->sa_family, &route, &all);
+        // The IPv6 zero address stands for any internet connection: an IPv4
+        // one counts when there is no IPv6 one.
+        if (address->sa_family == AF_INET6) {
+            Route ipv4;
+            rc = lookupDefaultRoute(nl, AF_INET, &ipv4, &all) == 0 ? 0 : rc;
+        }
         if (rc == 0) {
             rc = -ENETUNREACH;
             for (const Route& r : all) {

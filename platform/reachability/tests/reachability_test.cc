@@ -97,6 +97,10 @@ struct Seen {
         std::lock_guard<std::mutex> guard(lock);
         return flags.size();
     }
+    std::thread::id thread(size_t i) {
+        std::lock_guard<std::mutex> guard(lock);
+        return i < threads.size() ? threads[i] : std::thread::id();
+    }
     SCNetworkReachabilityFlags last() {
         std::lock_guard<std::mutex> guard(lock);
         return flags.empty() ? 0xdead : flags.back();
@@ -140,6 +144,7 @@ TEST(Reachability, KernelRoutesGiveTheFlagsAndTheirChanges) {
 
     SCNetworkReachabilityRef internet = targetFor("0.0.0.0");
     EXPECT_EQ(flagsOf(internet), 0u) << "a new namespace has no default route";
+    EXPECT_EQ(flagsOf("::"), 0u);
     EXPECT_EQ(flagsOf("127.0.0.1"), kReachable | kLocal | kDirect);
     EXPECT_EQ(flagsOf("::1"), kReachable | kLocal | kDirect);
     EXPECT_EQ(flagsOf("localhost"), kReachable | kLocal | kDirect) << "a name is resolved first";
@@ -174,6 +179,7 @@ TEST(Reachability, KernelRoutesGiveTheFlagsAndTheirChanges) {
 
     ASSERT_TRUE(ip({"route", "add", "default", "via", "198.51.100.1", "dev", "va"}));
     EXPECT_EQ(flagsOf(internet), kReachable);
+    EXPECT_EQ(flagsOf("::"), kReachable) << "the IPv6 zero address counts an IPv4 connection too";
     EXPECT_EQ(flagsOf("203.0.113.5"), kReachable) << "through the gateway: not direct";
     EXPECT_EQ(flagsOf("169.254.0.0"), kReachable);
     runUntilReports(&seen, 1);
@@ -186,11 +192,11 @@ TEST(Reachability, KernelRoutesGiveTheFlagsAndTheirChanges) {
     runUntilReports(&seen, 2);
     ASSERT_EQ(seen.count(), 2u);
     EXPECT_EQ(seen.last(), 0u);
-    EXPECT_EQ(seen.threads[1], std::this_thread::get_id()) << "delivered on the main run loop";
+    EXPECT_EQ(seen.thread(1), std::this_thread::get_id()) << "delivered on the main run loop";
     waitForReports(&queued, 2);
     ASSERT_EQ(queued.count(), 2u);
     EXPECT_EQ(queued.last(), 0u);
-    EXPECT_NE(queued.threads[1], std::this_thread::get_id()) << "delivered on the queue";
+    EXPECT_NE(queued.thread(1), std::this_thread::get_id()) << "delivered on the queue";
 
     // A lost carrier keeps the route in the kernel but not the reachability.
     ASSERT_TRUE(ip({"route", "add", "default", "via", "198.51.100.1", "dev", "va"}));
@@ -247,10 +253,11 @@ TEST(Reachability, FedFlagsReplaceTheKernelsAndReachEveryScheduledTarget) {
     EXPECT_EQ(onLoop.count(), 3u);
     EXPECT_EQ(onQueue.count(), 3u);
 
-    SCNetworkReachabilityStopFeed();
+    // Unscheduled before the feed stops, so that the name is never sent to a name server.
     EXPECT_TRUE(SCNetworkReachabilitySetDispatchQueue(named, nullptr));
     EXPECT_TRUE(
         SCNetworkReachabilityUnscheduleFromRunLoop(internet, CFRunLoopGetMain(), kCFRunLoopCommonModes));
+    SCNetworkReachabilityStopFeed();
     dispatch_release(queue);
     CFRelease(named);
     CFRelease(internet);

@@ -31,16 +31,13 @@ CFFileDescriptorNativeDescriptor CFFileDescriptorGetNativeDescriptor(CFFileDescr
 namespace {
 
 void setEnabled(CFFileDescriptorRef f, CFOptionFlags types, bool on) {
-    std::vector<CFRunLoopRef> loops;
-    {
-        std::lock_guard<std::mutex> guard(lock());
-        if (!f->m_valid) return;
-        types &= kCFFileDescriptorReadCallBack | kCFFileDescriptorWriteCallBack;
-        f->m_enabled = on ? (f->m_enabled | types) : (f->m_enabled & ~types);
-        if (f->m_source != nullptr) loops = f->m_source->m_loops;
-    }
+    std::lock_guard<std::mutex> guard(lock());
+    if (!f->m_valid) return;
+    types &= kCFFileDescriptorReadCallBack | kCFFileDescriptorWriteCallBack;
+    f->m_enabled = on ? (f->m_enabled | types) : (f->m_enabled & ~types);
     // A loop waiting in poll must take the new set of descriptors.
-    for (CFRunLoopRef rl : loops) wake(rl);
+    if (f->m_source != nullptr)
+        for (CFRunLoopRef rl : f->m_source->m_loops) wake(rl);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 
 #include "run_loop_internal.h"
 
@@ -154,8 +155,11 @@ CFRunLoopMode CFRunLoopCopyCurrentMode(CFRunLoopRef rl) {
     std::lock_guard<std::mutex> guard(lock());
     if (rl->m_runs.empty()) return nullptr;
     const std::string& mode = rl->m_runs.back()->mode;
-    // Modes are few and long-lived; hand out the matching constant where there is one.
-    return mode == kCFRunLoopDefaultMode ? kCFRunLoopDefaultMode : rl->m_runs.back()->mode.c_str();
+    if (mode == kCFRunLoopDefaultMode) return kCFRunLoopDefaultMode;
+    // Modes are few: each name is kept once for the life of the process, so
+    // the text handed out stays valid after the run ends.
+    static std::set<std::string>* names = new std::set<std::string>;
+    return names->insert(mode).first->c_str();
 }
 
 void CFRunLoopPerformBlock(CFRunLoopRef rl, CFRunLoopMode mode, std::function<void()> block) {

@@ -37,14 +37,11 @@ CFRunLoopSourceRef CFRunLoopSourceCreate(CFAllocatorRef, CFIndex order, CFRunLoo
 
 void CFRunLoopSourceSignal(CFRunLoopSourceRef s) {
     if (s == nullptr) return;
-    std::vector<CFRunLoopRef> loops;
-    {
-        std::lock_guard<std::mutex> guard(lock());
-        if (!s->m_valid) return;
-        s->m_signalled = true;
-        loops = s->m_loops;
-    }
-    for (CFRunLoopRef rl : loops) wake(rl);
+    // Woken under the lock: a thread's loop leaves every list before it is freed.
+    std::lock_guard<std::mutex> guard(lock());
+    if (!s->m_valid) return;
+    s->m_signalled = true;
+    for (CFRunLoopRef rl : s->m_loops) wake(rl);
 }
 
 void CFRunLoopSourceInvalidate(CFRunLoopSourceRef s) {
@@ -58,6 +55,7 @@ void CFRunLoopSourceInvalidate(CFRunLoopSourceRef s) {
             auto& list = rl->m_sources;
             for (auto it = list.begin(); it != list.end();) {
                 if (it->source == s) {
+                    wake(rl);
                     removed.emplace_back(rl, it->mode);
                     it = list.erase(it);
                 } else {
@@ -70,7 +68,6 @@ void CFRunLoopSourceInvalidate(CFRunLoopSourceRef s) {
     CFRetain(s);
     for (auto& r : removed) {
         cancel(s, r.first, r.second);
-        wake(r.first);
         CFRelease(s);
     }
     CFRelease(s);
@@ -200,14 +197,10 @@ CFAbsoluteTime CFRunLoopTimerGetNextFireDate(CFRunLoopTimerRef t) {
 
 void CFRunLoopTimerSetNextFireDate(CFRunLoopTimerRef t, CFAbsoluteTime fireDate) {
     if (t == nullptr) return;
-    CFRunLoopRef rl;
-    {
-        std::lock_guard<std::mutex> guard(lock());
-        if (!t->m_valid) return;
-        t->m_fire = toMonotonic(fireDate);
-        rl = t->m_loop;
-    }
-    if (rl != nullptr) wake(rl);
+    std::lock_guard<std::mutex> guard(lock());
+    if (!t->m_valid) return;
+    t->m_fire = toMonotonic(fireDate);
+    if (t->m_loop != nullptr) wake(t->m_loop);
 }
 
 CFTimeInterval CFRunLoopTimerGetInterval(CFRunLoopTimerRef t) { return t != nullptr ? t->m_interval : 0; }

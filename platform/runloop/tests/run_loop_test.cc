@@ -83,11 +83,16 @@ TEST(RunLoop, RunsAndStopsRepeatedlyAndNests) {
 TEST(RunLoop, WorkInANamedModeWaitsForThatMode) {
     CFRunLoopRef main = CFRunLoopGetMain();
     bool modal = false;
-    CFRunLoopPerformBlock(main, "ModalMode", [&] { modal = true; });
+    CFRunLoopMode seen = nullptr;
+    CFRunLoopPerformBlock(main, "ModalMode", [&] {
+        modal = true;
+        seen = CFRunLoopCopyCurrentMode(CFRunLoopGetMain());
+    });
     EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false), kCFRunLoopRunTimedOut);
     EXPECT_FALSE(modal);
     EXPECT_EQ(CFRunLoopRunInMode("ModalMode", 0, false), kCFRunLoopRunTimedOut);
     EXPECT_TRUE(modal);
+    EXPECT_STREQ(seen, "ModalMode");  // still valid after the run
 }
 
 TEST(RunLoop, TimersFireOnceOrRepeatAndCanBeMoved) {

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -24,7 +25,7 @@
 
 #include "tessel/Tessel.h"
 #include "tessel/TesselFolder.h"
-#include "tessel_test_support.h"
+#include "tessel/tests/tessel_test_support.h"
 #include "testing/test_root.h"
 
 using namespace tessel_test;
@@ -131,6 +132,9 @@ TEST_P(EitherFirst, ToolAndTestMeetExchangeAndMeetAgainAfterARestart) {
     EXPECT_EQ(recorder.peerPids[0], tool->pid());
     EXPECT_TRUE(channel->isRemoteConnected());
 
+    EXPECT_FALSE(channel->Send("x", -1, 0));
+    EXPECT_FALSE(channel->Send(nullptr, 5, 0));
+    EXPECT_FALSE(channel->Send("x", Tessel::kMaxMessageLength + 1, 0));
     const std::string binary("\x01\x00\xff", 3);
     ASSERT_TRUE(channel->Send("frame text", 10, kFram));
     ASSERT_TRUE(channel->Send(binary.data(), 3, 0x6D6F7573));
@@ -163,6 +167,47 @@ TEST_P(EitherFirst, ToolAndTestMeetExchangeAndMeetAgainAfterARestart) {
 
 INSTANTIATE_TEST_SUITE_P(Tessel, EitherFirst, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "ToolFirst" : "TestFirst"; });
+
+TEST_F(TesselTest, SocketFilesLeftByEndsThatDiedAreReplaced) {
+    const std::string socketPath = channelFolder() + "/IPhone.stale.sock";
+    ASSERT_NE(TesselUserFolder(), "");
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);  // the file stays, nobody listens
+    }
+    struct stat stale;
+    ASSERT_EQ(::lstat(socketPath.c_str(), &stale), 0);
+    // A second name keeps the stale inode taken, so the new file's differs.
+    ASSERT_EQ(::link(socketPath.c_str(), (vorn::testing::root() + "/stale-keep").c_str()), 0);
+    auto first = std::make_unique<PeerTool>("IPhone", "stale");
+    // Once the tool listens on a file of its own, this end connects to it.
+    const auto replaced = [&] {
+        struct stat now;
+        return ::lstat(socketPath.c_str(), &now) == 0 && now.st_ino != stale.st_ino;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    while (!replaced() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // no event tells a file changed
+    ASSERT_TRUE(replaced());
+    Recorder recorder;
+    Tessel channel("IPhone", "stale", &recorder);
+    ASSERT_TRUE(recorder.waitForConnects(1));
+    EXPECT_EQ(recorder.peerPids[0], first->pid());
+
+    first->kill();
+    ASSERT_TRUE(recorder.waitForDisconnects(1));
+    PeerTool second("IPhone", "stale");
+    ASSERT_TRUE(recorder.waitForConnects(2));
+    EXPECT_EQ(recorder.peerPids[1], second.pid());
+    ASSERT_FALSE(second.waitForLine("CONNECTED").empty());
+    second.command("SEND 1 again");
+    ASSERT_TRUE(recorder.waitForMessages(1));
+    EXPECT_EQ(recorder.messages[0].bytes, "again");
+}
 
 TEST_F(TesselTest, SixteenMiBAndTenThousandSmallMessagesArriveWholeAndInOrder) {
     const std::string big = pattern(16 << 20, 3);
@@ -236,9 +281,7 @@ TEST_F(TesselTest, AProcessOfAnotherUserCannotBeThePeer) {
             const int fd = connectTo(socketPath);
             if (!overrideFolder) ::_exit(fd < 0 && errno == EACCES ? 0 : 4);
             if (fd < 0) ::_exit(5);
-            const std::string hello = frame(0x54534C31, std::string("daemon-and-premeeting\0"
-                                                                    "01",
-                                                                    24));
+            const std::string hello = frame(0x54534C31, std::string("daemon-and-premeeting") + '\0' + "01");
             // Refused at once or after its hello: either way no byte comes back.
             (void)::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
             std::string got;
@@ -320,6 +363,11 @@ TEST_F(TesselTest, PageSuppliedIdsNameFilesInsideTheFolderOnly) {
     ASSERT_TRUE(recorders[0]->waitForConnects(1));
     EXPECT_EQ(recorders[0]->peerPids[0], tool.pid());
     for (size_t i = 1; i < ids.size(); ++i) EXPECT_TRUE(recorders[i]->peerPids.empty());
+
+    // Closed ends take their files with them; only the folder's lock stays.
+    EXPECT_EQ(tool.quit(), 0);
+    channels.clear();
+    EXPECT_EQ(folderEntries(channelFolder()), std::vector<std::string>{"meeting.lock"});
 }
 
 TEST_F(TesselTest, TheFolderMustBeTheUsersOwnPrivateFolder) {
@@ -337,11 +385,17 @@ TEST_F(TesselTest, TheFolderMustBeTheUsersOwnPrivateFolder) {
         EXPECT_FALSE(channel.Send("x", 1, 0));
     }
     EXPECT_TRUE(log.waitFor("refused the folder " + open));
-    setenv("TESSEL_RUNTIME_DIR", (vorn::testing::root() + "/fresh").c_str(), 1);
+    setenv("TESSEL_RUNTIME_DIR", (vorn::testing::root() + "/fresh/").c_str(), 1);
     EXPECT_EQ(TesselUserFolder(), vorn::testing::root() + "/fresh");
     struct stat info;
     ASSERT_EQ(::stat((vorn::testing::root() + "/fresh").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    // Without the setting: "tessel" in the session's runtime folder.
+    unsetenv("TESSEL_RUNTIME_DIR");
+    setenv("XDG_RUNTIME_DIR", vorn::testing::makeDir("run").c_str(), 1);
+    EXPECT_EQ(TesselUserFolder(), vorn::testing::root() + "/run/tessel");
+    unsetenv("XDG_RUNTIME_DIR");
 }
 
 // ---- the wire ---------------------------------------------------------------
@@ -358,7 +412,7 @@ TEST_F(TesselTest, AnOverlongHeaderCostsOnlyItsConnection) {
     std::string bad(8, '\0');
     const uint32_t tooLong = static_cast<uint32_t>(Tessel::kMaxMessageLength) + 1;
     for (int i = 0; i < 4; ++i) bad[i] = static_cast<char>(tooLong >> (8 * i));
-    const std::string all = frame(0x54534C31, std::string("IPhone\0p", 8)) + frame(5, "before") + bad;
+    const std::string all = frame(0x54534C31, std::string("IPhone") + '\0' + "p") + frame(5, "before") + bad;
     ASSERT_EQ(::write(fd, all.data(), all.size()), static_cast<ssize_t>(all.size()));
     std::string got;
     EXPECT_TRUE(readsToEnd(fd, &got));  // the endpoint's hello, then the end
@@ -477,6 +531,7 @@ TEST_F(TesselTest, DeletingAChannelInsideItsOwnCallbackClosesItAfterwards) {
     EXPECT_TRUE(deleted);
     EXPECT_TRUE(log.waitFor("deleted inside its own callback"));
     EXPECT_TRUE(recorder->waitForMessages(1));
+    EXPECT_EQ(recorder->messages.size(), 1u);  // nothing after the delete
     // The recorder goes now; a late callback would touch freed memory.
     recorder.reset();
     (void)channel;

@@ -1,17 +1,11 @@
-#include "tessel_test_support.h"
+#include "tessel/tests/tessel_test_support.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <cstring>
+#include <cstdio>
 
 #include "testing/test_root.h"
-
-extern char** environ;
 
 namespace tessel_test {
 
@@ -55,90 +49,6 @@ bool Recorder::waitForConnects(int count) {
 
 bool Recorder::waitForDisconnects(int count) {
     return waitUntil([count](const Recorder& r) { return r.disconnects >= count; });
-}
-
-PeerTool::PeerTool(const std::string& channel, const std::string& peerId) {
-    std::vector<std::string> args{VORN_TESSEL_PEER_PATH, channel, peerId};
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) std::abort();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) std::abort();
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    m_in = in[1];
-    m_out = out[0];
-}
-
-PeerTool::~PeerTool() {
-    if (m_pid > 0) quit();
-    if (m_out >= 0) ::close(m_out);
-}
-
-void PeerTool::command(const std::string& line) {
-    const std::string text = line + "\n";
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t wrote = ::write(m_in, text.data() + done, text.size() - done);
-        if (wrote <= 0) return;
-        done += static_cast<size_t>(wrote);
-    }
-}
-
-bool PeerTool::readLine(std::string* line) {
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
-    for (;;) {
-        const size_t end = m_buffered.find('\n');
-        if (end != std::string::npos) {
-            *line = m_buffered.substr(0, end);
-            m_buffered.erase(0, end + 1);
-            return true;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
-        pollfd ready{m_out, POLLIN, 0};
-        if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
-        char chunk[65536];
-        const ssize_t got = ::read(m_out, chunk, sizeof chunk);
-        if (got <= 0) return false;
-        m_buffered.append(chunk, static_cast<size_t>(got));
-    }
-}
-
-std::string PeerTool::waitForLine(const std::string& prefix) {
-    std::string line;
-    while (readLine(&line))
-        if (line.compare(0, prefix.size(), prefix) == 0) return line;
-    return std::string();
-}
-
-std::vector<std::string> PeerTool::linesUntil(const std::string& prefix, size_t count) {
-    std::vector<std::string> lines;
-    size_t seen = 0;
-    std::string line;
-    while (seen < count && readLine(&line)) {
-        if (line.compare(0, prefix.size(), prefix) == 0) ++seen;
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-int PeerTool::quit() {
-    if (m_pid <= 0) return -1;
-    command("QUIT");
-    ::close(m_in);
-    m_in = -1;
-    int status = 0;
-    ::waitpid(m_pid, &status, 0);
-    m_pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 StderrCapture::StderrCapture() : m_path(vorn::testing::root() + "/stderr.txt") {

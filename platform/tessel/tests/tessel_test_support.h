@@ -1,7 +1,8 @@
 #pragma once
 
 // What the channel tests share: a Callback that records, the peer tool run as
-// a second process, and a capture of this process's standard error.
+// a second process (testing/tessel_peer.h), and a capture of this process's
+// standard error.
 
 #include <sys/types.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "tessel/Tessel.h"
+#include "testing/tessel_peer.h"
 
 namespace tessel_test {
 
@@ -53,29 +55,11 @@ private:
     const std::thread::id m_maker = std::this_thread::get_id();
 };
 
-// The peer tool, with pipes on its standard input and output.
-class PeerTool {
+// The peer tool of this build as the other process.
+class PeerTool : public vorn::testing::TesselPeer {
 public:
-    PeerTool(const std::string& channel, const std::string& peerId);
-    ~PeerTool();  // QUIT, then waits for the exit
-
-    pid_t pid() const { return m_pid; }
-    void command(const std::string& line);
-    // Waits for the next output line that starts with `prefix`, skipping
-    // others; empty after kBound or at the end of the output.
-    std::string waitForLine(const std::string& prefix);
-    // Every output line so far and up to the `count`th line that starts with `prefix`.
-    std::vector<std::string> linesUntil(const std::string& prefix, size_t count);
-    // Closes the input and waits for the exit status.
-    int quit();
-
-private:
-    bool readLine(std::string* line);
-
-    pid_t m_pid = -1;
-    int m_in = -1;
-    int m_out = -1;
-    std::string m_buffered;
+    PeerTool(const std::string& channel, const std::string& peerId)
+        : TesselPeer(VORN_TESSEL_PEER_PATH, channel, peerId) {}
 };
 
 // Captures this process's standard error into a file while it lives.

@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "framework/PluginDrawer.h"
 #include "host_fixture.h"
+#include "plugins/framework/PluginDrawer.h"
 
 // Found by argument lookup: RECT lives in the global namespace.
 bool operator==(const RECT& a, const RECT& b) {

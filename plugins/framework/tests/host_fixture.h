@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "PluginHost.h"
+#include "plugin_host/PluginHost.h"
 #include "test_bundle/TestPluginView.h"
 #include "testing/peer_process.h"
 #include "testing/test_root.h"

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "PluginHost.h"
-#include "framework/Image.h"
-#include "framework/PluginImageUtils.h"
-#include "framework/PluginInterfaces.h"
+#include "plugin_host/PluginHost.h"
+#include "plugins/framework/Image.h"
+#include "plugins/framework/PluginImageUtils.h"
+#include "plugins/framework/PluginInterfaces.h"
 #include "quartz/ImageIO.h"
 #include "testing/test_root.h"
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "framework/PluginModule.h"
-#include "framework/PluginView.h"
-#include "framework/PluginViewManager.h"
 #include "host_fixture.h"
+#include "plugins/framework/PluginModule.h"
+#include "plugins/framework/PluginView.h"
+#include "plugins/framework/PluginViewManager.h"
 
 namespace framework_test {
 namespace {

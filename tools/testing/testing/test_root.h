@@ -6,6 +6,10 @@
 // VORN_REQUIRE_ROOT, so that this process and every process it starts refuse
 // to resolve a real system path without a root.
 
+// These helpers are part of the shared test-support library (vorn_testing),
+// with the raw socket peers (socket_peers.h) and the log capture
+// (log_capture.h).
+
 #include <string>
 
 namespace vorn::testing {
@@ -24,5 +28,8 @@ std::string readFile(const std::string& path);
 
 // The folder of the running test executable.
 std::string executableDir();
+
+// Sets the folder that root() names; the shared test main calls it before each test.
+void setRoot(const std::string& path);
 
 }  // namespace vorn::testing

@@ -1,6 +1,7 @@
 #pragma once
 
-// Socket path rules shared by both channel ends. Internal.
+// Socket path rules shared by both channel ends; private to the channel
+// library (its face in CMakeLists.txt).
 
 #include <boost/asio/local/stream_protocol.hpp>
 #include <string>

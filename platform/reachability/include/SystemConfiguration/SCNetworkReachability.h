@@ -12,8 +12,9 @@
 //                        (no gateway), or is this machine's own address
 //   IsLocalAddress       the target is an address of this machine
 //   TransientConnection  the route leaves through a point-to-point interface
-// The zero addresses (0.0.0.0, ::) stand for the internet connection: they are
-// reachable when a default route of their family is. Bits this platform cannot
+// The zero addresses stand for the internet connection: 0.0.0.0 is reachable
+// when an IPv4 default route is, and :: when a default route of either family
+// is (IPv6 ones first). Bits this platform cannot
 // tell (connection required, on demand, WWAN) stay clear.
 //
 // A scheduled target reports each change of its flags once, through its

@@ -60,7 +60,8 @@ void CFRunLoopStop(CFRunLoopRef rl);
 void CFRunLoopWakeUp(CFRunLoopRef rl);
 // True while `rl` sleeps waiting for work.
 Boolean CFRunLoopIsWaiting(CFRunLoopRef rl);
-// The mode of the innermost run, or null when `rl` does not run.
+// The mode of the innermost run (a text kept for the life of the process), or
+// null when `rl` does not run.
 CFRunLoopMode CFRunLoopCopyCurrentMode(CFRunLoopRef rl);
 
 // Queues `block` to run once on `rl` in `mode`, and wakes the loop. From any

@@ -10,10 +10,10 @@
 #include <mutex>
 #include <string>
 
-#include "framework/PluginInterfaces.h"
-#include "framework/PluginModule.h"
-#include "framework/PluginViewManager.h"
-#include "framework/VornPluginView.h"
+#include "plugins/framework/PluginInterfaces.h"
+#include "plugins/framework/PluginModule.h"
+#include "plugins/framework/PluginViewManager.h"
+#include "plugins/framework/VornPluginView.h"
 
 namespace {
 

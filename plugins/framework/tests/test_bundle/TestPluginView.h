@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "framework/PluginExport.h"
 #include "pepper/ppapi.h"
+#include "plugins/framework/PluginExport.h"
 
 #define TEST_BUNDLE_MIME "application/x-ppapi-vorntest"
 #define TEST_BUNDLE_CHANNEL "Test"

@@ -8,7 +8,7 @@
 #include <system_error>
 #include <thread>
 
-#include "ipc_test_support.h"
+#include "ipc/tests/ipc_test_support.h"
 
 using namespace ipctest;
 

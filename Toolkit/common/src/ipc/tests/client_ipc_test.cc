@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "ipc_test_support.h"
+#include "ipc/tests/ipc_test_support.h"
 
 using namespace ipctest;
 

@@ -1,16 +1,12 @@
-#include "ipc_test_support.h"
+#include "ipc/tests/ipc_test_support.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "testing/socket_peers.h"
 #include "testing/test_root.h"
-#include "xlogger/xloggerbase.h"
 
 namespace ipctest {
 
@@ -82,143 +78,32 @@ std::string block(const std::string& message) {
     return bytes;
 }
 
-namespace {
-
-sockaddr_un addressOf(const std::string& path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.data(), path.size());
-    return address;
-}
-
-bool readable(int fd, std::chrono::milliseconds wait) {
-    pollfd entry{fd, POLLIN, 0};
-    return ::poll(&entry, 1, static_cast<int>(wait.count())) > 0;
-}
-
-}  // namespace
-
 int rawListen(const std::string& path) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address = addressOf(path);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd, 16) != 0) {
-        ADD_FAILURE() << "raw listen on " << path << ": " << std::strerror(errno);
-        ::close(fd);
-        return -1;
-    }
+    int fd = vorn::testing::unixListen(path);
+    if (fd < 0) ADD_FAILURE() << "raw listen on " << path << ": " << std::strerror(errno);
     return fd;
 }
 
 int rawAccept(int listener) {
-    if (!readable(listener, kBound)) {
-        ADD_FAILURE() << "no connection to accept";
-        return -1;
-    }
-    return ::accept(listener, nullptr, nullptr);
+    int fd = vorn::testing::acceptWithin(listener, kBound);
+    if (fd < 0) ADD_FAILURE() << "no connection to accept";
+    return fd;
 }
 
 int rawConnect(const std::string& path) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address = addressOf(path);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-        ADD_FAILURE() << "raw connect to " << path << ": " << std::strerror(errno);
-        ::close(fd);
-        return -1;
-    }
+    int fd = vorn::testing::unixConnect(path);
+    if (fd < 0) ADD_FAILURE() << "raw connect to " << path << ": " << std::strerror(errno);
     return fd;
 }
 
 void rawWrite(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n <= 0) {
-            ADD_FAILURE() << "raw write: " << std::strerror(errno);
-            return;
-        }
-        done += static_cast<std::size_t>(n);
-    }
+    if (!vorn::testing::writeAll(fd, bytes)) ADD_FAILURE() << "raw write: " << std::strerror(errno);
 }
 
-std::string rawRead(int fd, std::size_t n) {
-    std::string bytes;
-    const auto deadline = Clock::now() + kBound;
-    char buffer[8192];
-    while (bytes.size() < n && Clock::now() < deadline) {
-        if (!readable(fd, std::chrono::milliseconds(100))) continue;
-        ssize_t got = ::read(fd, buffer, std::min(sizeof(buffer), n - bytes.size()));
-        if (got <= 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-    return bytes;
-}
+std::string rawRead(int fd, std::size_t n) { return vorn::testing::readBytes(fd, n, kBound); }
 
-std::string rawDrain(int fd, std::chrono::milliseconds quiet) {
-    std::string bytes;
-    char buffer[8192];
-    while (readable(fd, quiet)) {
-        ssize_t got = ::read(fd, buffer, sizeof(buffer));
-        if (got <= 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-    return bytes;
-}
+std::string rawDrain(int fd, std::chrono::milliseconds quiet) { return vorn::testing::drain(fd, quiet); }
 
-bool rawSeesEnd(int fd) {
-    const auto deadline = Clock::now() + kBound;
-    char buffer[8192];
-    while (Clock::now() < deadline) {
-        if (!readable(fd, std::chrono::milliseconds(100))) continue;
-        ssize_t got = ::read(fd, buffer, sizeof(buffer));
-        if (got == 0 || (got < 0 && errno == ECONNRESET)) return true;
-        if (got < 0) return false;
-    }
-    return false;
-}
-
-namespace {
-
-std::mutex g_logMutex;
-std::condition_variable g_logChanged;
-std::vector<std::string> g_lines;
-
-void captureLine(const XLoggerInfo*, const char* log) {
-    {
-        std::lock_guard<std::mutex> lock(g_logMutex);
-        g_lines.emplace_back(log);
-    }
-    g_logChanged.notify_all();
-}
-
-}  // namespace
-
-LogCapture::LogCapture() {
-    {
-        std::lock_guard<std::mutex> lock(g_logMutex);
-        g_lines.clear();
-    }
-    xlogger_SetLevel(LevelVerbose);
-    xlogger_SetAppender(captureLine);
-}
-
-LogCapture::~LogCapture() {
-    xlogger_SetAppender(nullptr);
-    xlogger_SetLevel(LevelNone);
-}
-
-bool LogCapture::waitForLine(const std::string& part) {
-    std::unique_lock<std::mutex> lock(g_logMutex);
-    return g_logChanged.wait_for(lock, kBound, [&] {
-        for (const std::string& line : g_lines) {
-            if (line.find(part) != std::string::npos) return true;
-        }
-        return false;
-    });
-}
-
-std::vector<std::string> LogCapture::lines() {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    return g_lines;
-}
+bool rawSeesEnd(int fd) { return vorn::testing::seesEnd(fd, kBound); }
 
 }  // namespace ipctest

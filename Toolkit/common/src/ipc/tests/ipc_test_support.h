@@ -1,7 +1,8 @@
 #pragma once
 
-// Helpers for the channel tests: a callback that records what it sees, a raw
-// POSIX peer for checking bytes on the wire, and a capture of log lines.
+// Helpers for the channel tests: a callback that records what it sees, and
+// the shared raw peers (testing/socket_peers.h) as checks that fail the test
+// when a socket call fails.
 
 #include <chrono>
 #include <condition_variable>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "ipc/Tessel.h"
+#include "testing/log_capture.h"
 
 namespace ipctest {
 
@@ -69,12 +71,6 @@ std::string rawDrain(int fd, std::chrono::milliseconds quiet);
 bool rawSeesEnd(int fd);
 
 // Collects the toolkit log lines written while it exists.
-class LogCapture {
-public:
-    LogCapture();
-    ~LogCapture();
-    bool waitForLine(const std::string& part);  // within kBound
-    std::vector<std::string> lines();
-};
+using vorn::testing::LogCapture;
 
 }  // namespace ipctest

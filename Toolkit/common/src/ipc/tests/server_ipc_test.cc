@@ -6,7 +6,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "ipc_test_support.h"
+#include "ipc/tests/ipc_test_support.h"
 #include "testing/test_root.h"
 
 using namespace ipctest;

@@ -1,4 +1,4 @@
-#include "Rendezvous.h"
+#include "tessel/Rendezvous.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 
 #include <cstring>
 
-#include "TesselLog.h"
+#include "tessel/TesselLog.h"
 
 namespace tessel {
 namespace {

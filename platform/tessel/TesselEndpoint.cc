@@ -1,6 +1,7 @@
-#include "TesselEndpoint.h"
+#include "tessel/TesselEndpoint.h"
 
 #include <errno.h>
+#include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -9,11 +10,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "SocketName.h"
-#include "TesselLog.h"
-#include "WireFormat.h"
+#include "tessel/SocketName.h"
 #include "tessel/Tessel.h"
 #include "tessel/TesselFolder.h"
+#include "tessel/TesselLog.h"
+#include "tessel/WireFormat.h"
 
 namespace tessel {
 namespace {
@@ -169,6 +170,7 @@ void TesselEndpoint::setLive(std::shared_ptr<Connection> connection) {
 
 void TesselEndpoint::run(std::shared_ptr<TesselEndpoint> self) {
     m_threadId.store(std::this_thread::get_id());
+    ::pthread_setname_np(::pthread_self(), "tessel");
     { std::lock_guard<std::mutex> started(m_stateMutex); }
     while (!m_closing.load()) runOnce();
     flushBeforeClosing();

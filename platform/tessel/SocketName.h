@@ -1,7 +1,8 @@
 #pragma once
 
-// Where the two ends of a channel meet: a socket file and its lock file in the
-// user's folder, named after the channel name and the peer identity. Bytes
+// Where the two ends of a channel meet: a socket file in the user's folder,
+// named after the channel name and the peer identity, and the folder's one
+// lock file, under which every end of the folder meets its peer. Bytes
 // outside [A-Za-z0-9_-] are written as %XX and the two parts are joined by a
 // dot, so no text can name another folder or a hidden path; a name that would
 // not fit a socket address (or is longer than 64 bytes) keeps a prefix and
@@ -13,7 +14,7 @@ namespace tessel {
 
 struct SocketName {
     std::string socketPath;  // <folder>/<base>.sock
-    std::string lockPath;    // <folder>/<base>.lock
+    std::string lockPath;    // <folder>/meeting.lock, the same for every channel
 };
 
 // False when even a hashed name does not fit beside `folder` in a socket address.

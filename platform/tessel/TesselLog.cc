@@ -1,4 +1,4 @@
-#include "TesselLog.h"
+#include "tessel/TesselLog.h"
 
 #include <unistd.h>
 

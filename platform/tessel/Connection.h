@@ -25,7 +25,7 @@
 #include <mutex>
 #include <vector>
 
-#include "WireFormat.h"
+#include "tessel/WireFormat.h"
 
 namespace tessel {
 
@@ -34,7 +34,7 @@ public:
     enum class WriteResult { kWritten, kQueued, kBroken };
     enum class ReadResult { kDrained, kStopped, kClosed, kTooLong };
 
-    // Takes over `fd` (non-blocking); `peerPid` as the system reports it.
+    // Takes over the connected socket `fd`; `peerPid` as the system reports it.
     Connection(int fd, pid_t peerPid);
     ~Connection();
     Connection(const Connection&) = delete;

@@ -1,12 +1,13 @@
-#include "log_reader.h"
+#include "log/src/log_reader.h"
 
 #include <stdio.h>
 #include <zlib.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
-#include "crypt/log_crypt.h"
+#include "log/crypt/log_crypt.h"
 
 namespace vorn::logreader {
 
@@ -180,9 +181,17 @@ Result Decode(const std::string& bytes, const std::string& private_key_hex) {
 }
 
 Result ReadLogFile(const std::string& path, const std::string& private_key_hex) {
+    // A folder opens as a stream but cannot be read: only a regular file is a log.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return Result();
     std::ifstream in(path, std::ios::binary);
     if (!in) return Result();
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    try {
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        return Result();
+    }
     return Decode(bytes, private_key_hex);
 }
 

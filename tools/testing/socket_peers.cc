@@ -1,4 +1,4 @@
-#include "support/loopback_peers.h"
+#include "testing/socket_peers.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace wardtest {
+namespace vorn::testing {
 
 namespace {
 long remainingMs(std::chrono::steady_clock::time_point end) {
@@ -55,15 +55,41 @@ int tcpConnect(unsigned short port) {
     return fd;
 }
 
-int unixConnect(const std::string& path) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
+namespace {
+bool unixAddress(const std::string& path, sockaddr_un& address) {
+    address = sockaddr_un{};
     address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) {
+    if (path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    return true;
+}
+
+bool readable(int fd, std::chrono::milliseconds wait) {
+    pollfd entry{fd, POLLIN, 0};
+    return ::poll(&entry, 1, static_cast<int>(wait.count())) > 0;
+}
+}  // namespace
+
+int unixListen(const std::string& path) {
+    sockaddr_un address;
+    if (!unixAddress(path, address)) return -1;
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0) {
         ::close(fd);
         return -1;
     }
-    std::memcpy(address.sun_path, path.data(), path.size());
+    return fd;
+}
+
+int acceptWithin(int listener, std::chrono::milliseconds bound) {
+    if (!readable(listener, bound)) return -1;
+    return ::accept(listener, nullptr, nullptr);
+}
+
+int unixConnect(const std::string& path) {
+    sockaddr_un address;
+    if (!unixAddress(path, address)) return -1;
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         ::close(fd);
         return -1;
@@ -98,6 +124,18 @@ std::string readBytes(int fd, std::size_t size, std::chrono::milliseconds bound)
     return bytes;
 }
 
+std::string drain(int fd, std::chrono::milliseconds quiet) {
+    std::string bytes;
+    char buffer[8192];
+    while (readable(fd, quiet)) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        bytes.append(buffer, std::size_t(got));
+    }
+    return bytes;
+}
+
 bool seesEnd(int fd, std::chrono::milliseconds bound) {
     const auto end = std::chrono::steady_clock::now() + bound;
     char buffer[4096];
@@ -107,8 +145,9 @@ bool seesEnd(int fd, std::chrono::milliseconds bound) {
         if (ready <= 0) return false;
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return true;
+        if (n == 0 || (n < 0 && errno == ECONNRESET)) return true;
+        if (n < 0) return false;
     }
 }
 
-}  // namespace wardtest
+}  // namespace vorn::testing

@@ -1,6 +1,6 @@
 #include "tessel/Tessel.h"
 
-#include "TesselEndpoint.h"
+#include "tessel/TesselEndpoint.h"
 
 Tessel::Tessel(const char* channelName, const char* peerId, Callback* callback)
     : m_endpoint(std::make_shared<tessel::TesselEndpoint>(this, channelName != nullptr ? channelName : "",

@@ -1,4 +1,4 @@
-#include "WireFormat.h"
+#include "tessel/WireFormat.h"
 
 namespace tessel {
 namespace {

@@ -1,8 +1,10 @@
-#include "Connection.h"
+#include "tessel/Connection.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -28,7 +30,15 @@ constexpr size_t kJoinedWrite = 2048;
 
 size_t maxMessageLength() { return static_cast<size_t>(Tessel::kMaxMessageLength); }
 
-Connection::Connection(int fd, pid_t peerPid) : m_fd(fd), m_peerPid(peerPid) {}
+Connection::Connection(int fd, pid_t peerPid) : m_fd(fd), m_peerPid(peerPid) {
+    // Blocking, so that a sender that may wait sleeps in the kernel until the
+    // peer has read (as a plain write does); every other call says
+    // MSG_DONTWAIT. The time-out brings a waiting sender back to its deadline.
+    const int flags = ::fcntl(m_fd, F_GETFL);
+    if (flags >= 0) ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK);
+    const timeval slice{0, 50 * 1000};
+    ::setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &slice, sizeof slice);
+}
 
 Connection::~Connection() { ::close(m_fd); }
 
@@ -99,7 +109,8 @@ bool Connection::writeOn(iovec* parts, int count, std::chrono::steady_clock::tim
         msghdr message{};
         message.msg_iov = parts;
         message.msg_iovlen = count;
-        ssize_t written = ::sendmsg(m_fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const bool wait = std::chrono::steady_clock::now() < deadline;
+        ssize_t written = ::sendmsg(m_fd, &message, MSG_NOSIGNAL | (wait ? 0 : MSG_DONTWAIT));
         if (written < 0) {
             if (errno == EINTR) continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK) {
@@ -117,12 +128,7 @@ bool Connection::writeOn(iovec* parts, int count, std::chrono::steady_clock::tim
             left -= take;
             done = done && parts[i].iov_len == 0;
         }
-        if (done) return true;
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline || m_broken.load()) return true;
-        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
-        pollfd room{m_fd, POLLOUT, 0};
-        ::poll(&room, 1, static_cast<int>(std::min<long long>(wait, 50)));
+        if (done || !wait || m_broken.load()) return true;
     }
 }
 

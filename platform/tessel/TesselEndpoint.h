@@ -17,8 +17,8 @@
 #include <string>
 #include <thread>
 
-#include "Connection.h"
-#include "Rendezvous.h"
+#include "tessel/Connection.h"
+#include "tessel/Rendezvous.h"
 
 class Callback;
 class Tessel;

@@ -1,7 +1,7 @@
 #pragma once
 
 // How the two ends of a channel meet at their socket file. Both ends run the
-// same steps under the channel's lock file: connect to the socket when
+// same steps under the folder's lock file: connect to the socket when
 // someone listens there; otherwise replace what is there (nothing, or the file
 // of an end that is gone) with a socket of their own and listen on it. So
 // whichever end comes first listens and the other connects, and an end whose
@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "SocketName.h"
+#include "tessel/SocketName.h"
 
 namespace tessel {
 

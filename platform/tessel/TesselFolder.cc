@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "TesselLog.h"
+#include "tessel/TesselLog.h"
 
 std::string TesselUserFolder() {
     std::string folder;

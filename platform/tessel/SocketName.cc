@@ -1,4 +1,4 @@
-#include "SocketName.h"
+#include "tessel/SocketName.h"
 
 #include <sys/un.h>
 
@@ -9,7 +9,7 @@ namespace tessel {
 namespace {
 
 constexpr size_t kMaxBaseLength = 64;
-constexpr size_t kSuffixLength = 5;  // ".sock" and ".lock"
+constexpr size_t kSuffixLength = 5;  // ".sock"
 constexpr size_t kHashLength = 17;   // "~" and 16 hex digits
 
 std::string encodePart(const std::string& text) {
@@ -60,7 +60,9 @@ bool makeSocketName(const std::string& folder, const std::string& channel, const
         base = base.substr(0, maxBase - kHashLength) + hash;
     }
     name->socketPath = folder + "/" + base + ".sock";
-    name->lockPath = folder + "/" + base + ".lock";
+    // One lock for the folder: held only while an end connects or binds, and
+    // no lock file is left behind per channel.
+    name->lockPath = folder + "/meeting.lock";
     return true;
 }
 

@@ -1,0 +1,47 @@
+#pragma once
+
+// Reading a zip archive entry by entry (minizip), for the unpack of a
+// downloaded update: the engine decides what to do with each entry's name,
+// the reader writes the entry's bytes.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+class ZipReader {
+public:
+    explicit ZipReader(const std::string& path);
+    ~ZipReader();
+    ZipReader(const ZipReader&) = delete;
+    ZipReader& operator=(const ZipReader&) = delete;
+
+    // False when the archive cannot be opened or lists no entry.
+    bool HasEntries() const { return m_entries > 0; }
+
+    // Moves to the first or the next entry; false at the end or on an error.
+    bool First();
+    bool Next();
+
+    // The current entry's name (cut at 511 bytes) and whether the archive
+    // marks it executable. The result is minizip's (UNZ_OK when read); the
+    // name is empty when it could not be read.
+    int Current(std::string& name, bool& executable);
+
+    enum class Extract {
+        Written,       // whole, CRC checked
+        CannotCreate,  // the target file cannot be opened; nothing was read
+        OpenFailed,    // the entry cannot be opened
+        Broken,        // a read, write or CRC failure
+    };
+    // Writes the current entry into `path` ("wb"), handing each piece to
+    // `onPiece` as it goes; sets the mode to 0755 for an executable entry,
+    // 0644 otherwise. `written` counts the bytes read, `code` is minizip's
+    // result for OpenFailed and Broken.
+    Extract ExtractTo(const std::string& path, bool executable,
+                      const std::function<void(const char*, std::size_t)>& onPiece, long long& written,
+                      int& code);
+
+private:
+    void* m_zip = nullptr;
+    unsigned long long m_entries = 0;
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+// The message channel peer tool (tools/tessel_peer) run as a second process,
+// with pipes on its standard input and output, for tests that need the other
+// end of a channel in another process: the agent of the launcher, the meeting
+// side of a plug-in view. A test target gets the tool's path with
+//   target_compile_definitions(<t> PRIVATE VORN_TESSEL_PEER_PATH="$<TARGET_FILE:vorn_tessel_peer>")
+//   add_dependencies(<t> vorn_tessel_peer)
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace vorn::testing {
+
+class TesselPeer {
+public:
+    // Starts `tool` for the channel `channel` with the peer identity `peerId`
+    // (the process inherits this one's environment, TESSEL_RUNTIME_DIR included).
+    TesselPeer(const std::string& tool, const std::string& channel, const std::string& peerId);
+    ~TesselPeer();  // QUIT, then waits for the exit
+    TesselPeer(const TesselPeer&) = delete;
+    TesselPeer& operator=(const TesselPeer&) = delete;
+
+    pid_t pid() const { return m_pid; }
+    // Writes one command line ("SEND 0 text", "SENDHEX 'fram' 0102", "WAIT 5000").
+    void command(const std::string& line);
+    // The next output line that starts with `prefix` ("CONNECTED", "RECV",
+    // "DISCONNECTED", "ERROR"), skipping others; empty after 20 s or at the
+    // end of the output.
+    std::string waitForLine(const std::string& prefix);
+    // Every output line from here up to the `count`th one that starts with `prefix`.
+    std::vector<std::string> linesUntil(const std::string& prefix, size_t count);
+    // Sends QUIT, closes the input and gives the exit status.
+    int quit();
+    // Ends the tool with SIGKILL (it leaves its socket file behind) and waits.
+    void kill();
+
+private:
+    bool readLine(std::string* line);
+
+    pid_t m_pid = -1;
+    int m_in = -1;
+    int m_out = -1;
+    std::string m_buffered;
+};
+
+}  // namespace vorn::testing
