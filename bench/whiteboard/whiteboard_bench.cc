@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/Image.h"
+#include "plugins/framework/Image.h"
 #include "plugins/whiteboard/PointCodec.h"
 #include "plugins/whiteboard/WhiteboardCommands.h"
 #include "plugins/whiteboard/WhiteboardViewProxy.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/FrameMessages.h"
+#include "plugins/framework/FrameMessages.h"
 #include "quartz/CoreGraphics.h"
 
 namespace whiteboard {

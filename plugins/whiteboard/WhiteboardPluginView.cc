@@ -3,10 +3,10 @@
 #include <new>
 #include <string>
 
-#include "framework/PluginImageUtils.h"
-#include "framework/PluginInterfaces.h"
-#include "framework/PluginModule.h"
-#include "framework/PluginViewManager.h"
+#include "plugins/framework/PluginImageUtils.h"
+#include "plugins/framework/PluginInterfaces.h"
+#include "plugins/framework/PluginModule.h"
+#include "plugins/framework/PluginViewManager.h"
 #include "plugins/whiteboard/PointCodec.h"
 #include "plugins/whiteboard/WhiteboardLog.h"
 #include "plugins/whiteboard/WhiteboardViewProxy.h"

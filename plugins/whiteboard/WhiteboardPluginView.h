@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "framework/VornPluginView.h"
+#include "plugins/framework/VornPluginView.h"
 #include "plugins/whiteboard/IWhiteboardViewProxyReversedDelegate.h"
 #include "plugins/whiteboard/WhiteboardCommands.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <thread>
 
-#include "framework/PluginImageUtils.h"
+#include "plugins/framework/PluginImageUtils.h"
 #include "plugins/whiteboard/GraphicsPage.h"
 #include "plugins/whiteboard/PageBox.h"
 #include "plugins/whiteboard/WhiteboardLog.h"

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <vector>
 
-#include "framework/MouseEvent.h"
+#include "plugins/framework/MouseEvent.h"
 #include "plugins/whiteboard/IWhiteboardViewProxyReversedDelegate.h"
 #include "quartz/CoreGraphics.h"
 

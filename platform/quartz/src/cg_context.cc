@@ -373,7 +373,17 @@ void CGContextDrawPath(CGContextRef context, CGPathDrawingMode mode) {
     if (stroke) {
         c->setSource(c->gstate.back().stroke);
         // The line width is a user-space length under the flipped matrix as well.
-        cairo_stroke(c->cr);
+        if (cairo_get_line_width(c->cr) == 0) {
+            // Width 0 is the thinnest line the bitmap shows: one device pixel.
+            double dx = 1, dy = 0;
+            cairo_device_to_user_distance(c->cr, &dx, &dy);
+            cairo_save(c->cr);
+            cairo_set_line_width(c->cr, std::hypot(dx, dy));
+            cairo_stroke(c->cr);
+            cairo_restore(c->cr);
+        } else {
+            cairo_stroke(c->cr);
+        }
     }
     c->endDraw(x0, y0, x1, y1);
 }

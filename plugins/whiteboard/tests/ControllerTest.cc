@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/PluginImageUtils.h"
+#include "plugins/framework/PluginImageUtils.h"
 #include "plugins/whiteboard/GraphicsPage.h"
 #include "plugins/whiteboard/PageBox.h"
 #include "plugins/whiteboard/WhiteboardViewProxy.h"

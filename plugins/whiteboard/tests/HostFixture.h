@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "PluginHost.h"
+#include "plugin_host/PluginHost.h"
 #include "testing/peer_process.h"
 #include "testing/test_root.h"
 

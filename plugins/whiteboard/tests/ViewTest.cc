@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "framework/PluginImageUtils.h"
+#include "plugins/framework/PluginImageUtils.h"
 #include "plugins/whiteboard/PointCodec.h"
 #include "plugins/whiteboard/tests/HostFixture.h"
 #include "plugins/whiteboard/tests/PixelReader.h"
