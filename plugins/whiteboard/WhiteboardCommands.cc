@@ -80,8 +80,11 @@ std::vector<uint8_t> EncodeGraphicRecord(const GraphicRecord& record) {
     WriteU32(header + 16, record.rgba);
     header[20] = record.brush;
     WriteU32(header + 24, static_cast<uint32_t>(record.points.size()));
-    std::vector<uint8_t> out(header, header + kGraphicHeaderSize);
-    out.insert(out.end(), record.points.begin(), record.points.end());
+    std::vector<uint8_t> out(kGraphicHeaderSize + record.points.size());
+    uint8_t* p = out.data();
+    std::memcpy(p, header, kGraphicHeaderSize);
+    if (!record.points.empty())
+        std::memcpy(p + kGraphicHeaderSize, record.points.data(), record.points.size());
     return out;
 }
 

@@ -82,6 +82,7 @@ void WhiteboardViewProxy::setLaserImage(CGImage* image) {
 // --- Geometry ---------------------------------------------------------------
 
 void WhiteboardViewProxy::setFrameSize(const CGSize& size) {
+    std::lock_guard<std::mutex> background(m_backgroundMutex);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_frameSize = size;
@@ -111,6 +112,7 @@ void WhiteboardViewProxy::setFrameSize(const CGSize& size) {
 void WhiteboardViewProxy::setReferSize(const unsigned& width, const unsigned& height) {
     double zoom;
     {
+        std::lock_guard<std::mutex> background(m_backgroundMutex);
         std::lock_guard<std::mutex> lock(m_mutex);
         m_referSize = CGSizeMake(width, height);
         if (width != 0) {
@@ -244,12 +246,21 @@ void WhiteboardViewProxy::endBatch() {
 }
 
 void WhiteboardViewProxy::updateBackgroundPages() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    GraphicsPage* active = m_pages->activePage();
+    // Without the controller's mutex, so that the main thread (the batch end,
+    // mouse input: the active page only) is not held for the whole redraw.
+    // Pages are added, removed and switched on this thread only, and size
+    // and zoom changes wait for the background mutex.
+    std::lock_guard<std::mutex> background(m_backgroundMutex);
     std::vector<GraphicsPage*> others;
-    for (GraphicsPage* page : m_pages->pages())
-        if (page != active) others.push_back(page);
-    redrawFully(others, m_zoomFactor);
+    double zoom;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        GraphicsPage* active = m_pages->activePage();
+        for (GraphicsPage* page : m_pages->pages())
+            if (page != active) others.push_back(page);
+        zoom = m_zoomFactor;
+    }
+    redrawFully(others, zoom);
 }
 
 void WhiteboardViewProxy::removeGraphic(unsigned pageId, unsigned graphicId) {

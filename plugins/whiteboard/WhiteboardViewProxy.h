@@ -60,7 +60,7 @@ public:
                          unsigned char brush, const std::vector<CGPoint>& points);
     // Redraws and shows the active page, then clears the batch flag.
     void endBatch();
-    // Redraws every page but the active one.
+    // Redraws every page but the active one; channel thread.
     void updateBackgroundPages();
     // Clears the batch flag of a batch whose end will never run.
     void abandonBatch() { m_batching = false; }
@@ -125,6 +125,9 @@ private:
     double m_laserX = 0, m_laserY = 0;
     CGImage* m_laserImage = nullptr;
     mutable std::mutex m_mutex;
+    // Held by the redraw of the pages behind the active one, which runs
+    // outside m_mutex; size and zoom changes take it before m_mutex.
+    std::mutex m_backgroundMutex;
 };
 
 // A device-RGB bitmap context of whole width x height, R G B A premultiplied,
