@@ -331,6 +331,13 @@ TEST_F(WhiteboardHostTest, ImagesLaserCursorAndSave) {
     EXPECT_EQ(CGImageGetHeight(first), 100u);
     CGImageRelease(first);
     CFRelease(source);
+
+    // A cursor picture still set when the element goes is released with it.
+    send("cuim", Payload().text(cursor).bytes);
+    barrier();
+    EXPECT_FALSE(host->resourcesOf(instance).empty());
+    for (const plugin_host::LeakedResource& leaked : host->destroyInstance(instance))
+        ADD_FAILURE() << "left behind: " << leaked.kind << " " << leaked.resource;
 }
 
 }  // namespace
