@@ -1,14 +1,18 @@
 // The view without a host: what it does with messages on its own.
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <vector>
 
+#include "plugins/framework/PluginImageUtils.h"
 #include "plugins/whiteboard/WhiteboardCommands.h"
 #include "plugins/whiteboard/WhiteboardPluginView.h"
 #include "plugins/whiteboard/WhiteboardViewProxy.h"
+#include "testing/test_root.h"
 
 namespace {
 
@@ -61,6 +65,40 @@ TEST(WhiteboardView, ShortAndOverlongCommandsReadNothingPastTheirEnd) {
     EXPECT_EQ(view->m_referCount.load(), 1);
     EXPECT_FALSE(view->controller()->isBatching());
     ReferRelease(view);
+}
+
+// A PNG whose header claims width x height pixels (its image data is empty).
+std::string claimedPng(uint32_t width, uint32_t height) {
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    auto chunk = [&](const char* type, const std::string& body) {
+        const uint32_t n = static_cast<uint32_t>(body.size());
+        for (int s = 24; s >= 0; s -= 8) png.push_back(static_cast<char>(n >> s));
+        const std::string typed = std::string(type, 4) + body;
+        png += typed;
+        const uint32_t crc = static_cast<uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size())));
+        for (int s = 24; s >= 0; s -= 8) png.push_back(static_cast<char>(crc >> s));
+    };
+    std::string ihdr;
+    for (uint32_t v : {width, height})
+        for (int s = 24; s >= 0; s -= 8) ihdr.push_back(static_cast<char>(v >> s));
+    ihdr += std::string("\x08\x06\x00\x00\x00", 5);
+    chunk("IHDR", ihdr);
+    chunk("IDAT", std::string());
+    chunk("IEND", std::string());
+    return vorn::testing::writeFile(
+        "claimed-" + std::to_string(width) + "x" + std::to_string(height) + ".png", png);
+}
+
+// The pictures the peer names are decoded under a cap: a header that claims
+// a huge picture is refused before any pixel memory is taken.
+TEST(WhiteboardView, PicturesAreDecodedUnderACap) {
+    for (auto [w, h] :
+         {std::pair<uint32_t, uint32_t>{20000, 20000}, {16385, 1}, {1, 100000}, {0x7FFFFFFF, 0x7FFFFFFF}}) {
+        CGImageRef image = CGImageCreateFromPath(claimedPng(w, h).c_str());
+        EXPECT_EQ(image, nullptr) << w << "x" << h;
+        if (image != nullptr) CGImageRelease(image);
+    }
 }
 
 TEST(WhiteboardCommands, Conversions) {
