@@ -1,6 +1,7 @@
 // Module entry, instances and input, in the host with the test bundle.
 
 #include <algorithm>
+#include <fstream>
 
 #include "host_fixture.h"
 #include "plugins/framework/PluginModule.h"
@@ -215,6 +216,92 @@ TEST(BundleLoad, MissingBundleOrExportIsAnError) {
               0);
     EXPECT_FALSE(host.load(vorn::testing::root() + "/NoEntry.plugin", error));
     EXPECT_NE(error.find("does not export PPP_InitializeModule"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace framework_test
+
+namespace framework_test {
+namespace {
+
+void countCall(void* user, int32_t result) {
+    auto* calls = static_cast<std::vector<int32_t>*>(user);
+    calls->push_back(result);
+}
+
+// The host's contract as the framework relies on it: a released or unknown
+// context leaves no context current, and every required callback runs, also
+// when the operation fails.
+TEST_F(HostTest, ContextsAndCallbacksOnFailure) {
+    const PP_Instance instance = createTestView();
+    PPB_GetInterface get = plugin_host::PluginHost::interfaces();
+    auto* g3d = static_cast<const PPB_Graphics3D*>(get(PPB_GRAPHICS_3D_INTERFACE_1_0));
+    auto* g2d = static_cast<const PPB_Graphics2D*>(get(PPB_GRAPHICS_2D_INTERFACE_1_2));
+    auto* core = static_cast<const PPB_Core*>(get(PPB_CORE_INTERFACE_1_0));
+    auto* loop = static_cast<const PPB_MessageLoop*>(get(PPB_MESSAGELOOP_INTERFACE_1_0));
+    auto* binding = static_cast<const PPB_VornGLBinding*>(get(PPB_VORN_GLBINDING_INTERFACE));
+    const int32_t attributes[] = {PP_GRAPHICS3DATTRIB_WIDTH, 4, PP_GRAPHICS3DATTRIB_HEIGHT, 4,
+                                  PP_GRAPHICS3DATTRIB_NONE};
+    const PP_Resource context = g3d->Create(instance, 0, attributes);
+    ASSERT_NE(context, 0);
+    EXPECT_EQ(g3d->Create(999, 0, attributes), 0);  // no such instance
+
+    binding->SetCurrentContext(context);
+    EXPECT_EQ(binding->GetCurrentContext(), context);
+    binding->SetCurrentContext(12345);
+    EXPECT_EQ(binding->GetCurrentContext(), 0);
+    binding->SetCurrentContext(context);
+    core->ReleaseResource(context);
+    EXPECT_EQ(binding->GetCurrentContext(), 0);
+    binding->SetCurrentContext(context);
+    EXPECT_EQ(binding->GetCurrentContext(), 0);
+
+    std::vector<int32_t> calls;
+    EXPECT_EQ(g3d->SwapBuffers(context, PP_MakeCompletionCallback(countCall, &calls)),
+              PP_OK_COMPLETIONPENDING);
+    EXPECT_EQ(g2d->Flush(777, PP_MakeCompletionCallback(countCall, &calls)), PP_OK_COMPLETIONPENDING);
+    EXPECT_EQ(loop->PostWork(888, PP_MakeCompletionCallback(countCall, &calls), 0), PP_OK);
+    EXPECT_EQ(loop->PostWork(loop->GetForMainThread(), PP_MakeCompletionCallback(countCall, &calls), 5),
+              PP_OK);
+    EXPECT_TRUE(calls.empty());  // never inside the call
+    host->drain();
+    EXPECT_EQ(calls, (std::vector<int32_t>{PP_ERROR_BADRESOURCE, PP_ERROR_BADRESOURCE, PP_ERROR_BADRESOURCE,
+                                           PP_OK}));
+}
+
+}  // namespace
+}  // namespace framework_test
+
+namespace framework_test {
+namespace {
+
+// Two bundles in one process keep their own statics: a second copy of the
+// test bundle starts its own image ids and answers with its own tables.
+TEST_F(HostTest, SecondBundleSharesNoStatics) {
+    void* mine = makeImage(0, 1, 1, nullptr, 4);
+    void* next = makeImage(0, 1, 1, nullptr, 4);
+    EXPECT_EQ(imageId(next), imageId(mine) + 1);
+    const std::string copy = vorn::testing::root() + "/Second";
+    {
+        std::ifstream in(VORN_TEST_BUNDLE "/Contents/MacOS/VornTestView", std::ios::binary);
+        std::ofstream out(copy, std::ios::binary);
+        out << in.rdbuf();
+    }
+    void* second = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(second, nullptr) << dlerror();
+    EXPECT_NE(dlsym(second, "PPP_GetInterface"), dlsym(library, "PPP_GetInterface"));
+    auto make = reinterpret_cast<void* (*)(int, int, int, const uint8_t*, int)>(
+        dlsym(second, "TestBundle_MakeImage"));
+    auto id = reinterpret_cast<int (*)(void*)>(dlsym(second, "TestBundle_ImageId"));
+    auto release = reinterpret_cast<void (*)(void*)>(dlsym(second, "TestBundle_ReleaseImage"));
+    ASSERT_TRUE(make && id && release);
+    void* theirs = make(0, 1, 1, nullptr, 4);
+    EXPECT_EQ(id(theirs), 0);
+    release(theirs);
+    void* after = makeImage(0, 1, 1, nullptr, 4);
+    EXPECT_EQ(imageId(after), imageId(next) + 1);
+    for (void* image : {mine, next, after}) releaseImage(image);
+    // The copy stays loaded, as bundles do for the life of the process.
 }
 
 }  // namespace
