@@ -8,6 +8,7 @@
 #include "plugins/framework/PluginModule.h"
 #include "plugins/framework/PluginViewManager.h"
 #include "plugins/whiteboard/PointCodec.h"
+#include "plugins/whiteboard/WhiteboardCommands.h"
 #include "plugins/whiteboard/WhiteboardLog.h"
 #include "plugins/whiteboard/WhiteboardViewProxy.h"
 

@@ -11,7 +11,6 @@
 
 #include "plugins/framework/VornPluginView.h"
 #include "plugins/whiteboard/IWhiteboardViewProxyReversedDelegate.h"
-#include "plugins/whiteboard/WhiteboardCommands.h"
 
 class WhiteboardViewProxy;
 
