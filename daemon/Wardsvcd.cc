@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "FileUtil.h"
+#include "daemon/LogFolder.h"
 #include "daemon/interfaces/IUpdateManager.h"
 #include "daemon/interfaces/InstallLayout.h"
 #include "daemon/util/IniFile.h"
@@ -75,19 +76,33 @@ std::string readConsoleUser() {
 }  // namespace
 
 void initLogComponent(const std::string& logDir, const std::string& userName) {
+    // The home is the part before the log folder's own path; what lies below
+    // it is the user's to make, so it must be the user's or root's.
+    const std::string suffix = std::string("/") + Layout::kLogFolder;
+    const bool inHome = logDir.size() >= suffix.size() &&
+                        logDir.compare(logDir.size() - suffix.size(), suffix.size(), suffix) == 0;
+    const std::string home = inHome ? logDir.substr(0, logDir.size() - suffix.size()) : logDir;
+    uid_t uid = 0;
+    const bool haveUser = lookUpUser(userName, uid);
+    int folder = -1;
     for (;;) {
         lineToStdout("wait to create file -> " + logDir);
-        struct stat info;
-        if (::lstat(logDir.c_str(), &info) == 0) break;
+        std::string refusal;
+        folder = WardSvc::OpenUserLogFolder(logDir, home, haveUser, uid, refusal);
+        if (folder >= 0) break;
+        // A link or a stranger's folder anywhere on the way is refused: it
+        // could make root give away, log into and expire another folder.
+        if (!refusal.empty()) lineToStdout("refuse log folder -> " + logDir + ": " + refusal);
         std::this_thread::sleep_for(std::chrono::seconds(2));
     }
     lineToStdout("begin init log file -> chown " + userName + " " + logDir);
 
-    uid_t uid;
-    if (lookUpUser(userName, uid)) ::fchownat(AT_FDCWD, logDir.c_str(), uid, gid_t(-1), AT_SYMLINK_NOFOLLOW);
+    // Through the descriptor: the folder that was checked, whatever is at the path now.
+    if (haveUser) ::fchown(folder, uid, gid_t(-1));
 
     xlogger_SetLevel(LevelInfo);
     appender_set_console_log(false);
+    appender_bind_log_folder(logDir.c_str(), folder);
     appender_open(AppenderAsync, logDir.c_str(), Layout::kLogPrefix, "", false);
     lineToStdout(logDir);
 }
@@ -139,8 +154,8 @@ bool Wardsvcd::openChannel() {
         channel = createTessel(Layout::SocketPath().c_str(), &m_router, true,
                                [this](uid_t uid, pid_t) { return allowPeer(uid); });
     } catch (const std::system_error& error) {
-        // The body runs on without the socket: the web service still answers.
-        xerror2(kTag, "Wardsvcd::run create channel failed:%0", error.what());
+        // The body runs on and tries again: the web service still answers.
+        xerror2(kTag, "Wardsvcd::run create channel failed:%0, trying again", error.what());
     }
     std::lock_guard<std::mutex> lock(m_channelLock);
     m_channel = channel;
@@ -160,7 +175,7 @@ void Wardsvcd::closeChannel() {
 }
 
 void Wardsvcd::run() {
-    openChannel();
+    bool haveChannel = openChannel();
     m_envManager.SetCommandProcess(this);
     xinfo2(kTag, "m_envManager.initialize,start Flag:%0", m_envManager.getStartFlag() ? "true" : "false");
     if (!m_envManager.getStartFlag()) m_envManager.initialize();
@@ -168,6 +183,7 @@ void Wardsvcd::run() {
     xinfo2(kTag, "Wardsvcd::run WebService start");
     yb::WebService& web = yb::WebService::Instance();
     web.Stop();
+    web.SetSessionLimit(webSessionLimit());
     web.Start(webServicePort());
     for (const char* path : kWebPaths) {
         const std::string uri = path;
@@ -177,8 +193,18 @@ void Wardsvcd::run() {
     xinfo2(kTag, "Wardsvcd::run WebService end");
 
     std::this_thread::sleep_for(std::chrono::seconds(5));
+    // Without a channel neither "exit" nor the agent's reports get through:
+    // keep trying, less often the longer it fails.
+    auto retryGap = std::chrono::seconds(1);
+    auto nextTry = std::chrono::steady_clock::now();
     do {
         std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        if (!haveChannel && m_running && std::chrono::steady_clock::now() >= nextTry) {
+            haveChannel = openChannel();
+            nextTry = std::chrono::steady_clock::now() + retryGap;
+            retryGap =
+                std::min<std::chrono::seconds>(retryGap * 2, std::chrono::seconds(kChannelRetryMaxSeconds));
+        }
     } while (m_running);
     closeChannel();
 }
@@ -274,18 +300,55 @@ void Wardsvcd::UpdateError(int, const std::string& text) {
 }
 
 void Wardsvcd::handleWebRequest(const std::string& uri, const std::string& query) {
-    sendToAgent(kDummyMessage);
     const std::string reply = kWebReply;
+    // Any web page can send these: past the rate, a request is answered but
+    // neither forwarded nor logged, so a flood costs bounded log and queue.
+    if (!admitWebForward()) {
+        yb::WebService::Instance().SendReplyTrunkedMode(uri, reply);
+        return;
+    }
+    sendToAgent(kDummyMessage, true);
     xinfo2(kTag, "parameter:%0, callback:%1", query, reply);
     yb::WebService::Instance().SendReplyTrunkedMode(uri, reply);
     const std::string frame = "svcd-to-daemon$svcd.call.premeeting$" + query;
-    sendToAgent(frame);
+    if (frame.size() > static_cast<std::size_t>(kIpcBlockSize)) {
+        xwarn2(kTag, "call vornRoute dropped: a frame of %0 bytes does not fit a block", frame.size());
+        return;
+    }
+    sendToAgent(frame, true);
     xinfo2(kTag, "call vornRoute,cmd:%0", frame);
 }
 
-void Wardsvcd::sendToAgent(const std::string& text) {
+bool Wardsvcd::admitWebForward() {
+    using Seconds = std::chrono::duration<double>;
+    std::lock_guard<std::mutex> lock(m_webRateLock);
+    const auto now = std::chrono::steady_clock::now();
+    if (m_webRateStamp == std::chrono::steady_clock::time_point()) m_webRateStamp = now;
+    m_webTokens = std::min<double>(
+        kWebForwardBurst, m_webTokens + Seconds(now - m_webRateStamp).count() * kWebForwardsPerSecond);
+    m_webRateStamp = now;
+    if (m_webTokens >= 1) {
+        m_webTokens -= 1;
+        if (m_webNotForwarded > 0) {
+            xwarn2(kTag, "web requests slowed down: %0 were answered but not forwarded", m_webNotForwarded);
+            m_webNotForwarded = 0;
+        }
+        return true;
+    }
+    if (m_webNotForwarded++ == 0)
+        xwarn2(kTag,
+               "web requests come faster than %0 a second: answered, not forwarded until they slow down",
+               kWebForwardsPerSecond);
+    return false;
+}
+
+void Wardsvcd::sendToAgent(const std::string& text, bool bulk) {
     std::lock_guard<std::mutex> lock(m_channelLock);
-    if (m_channel) m_channel->send(text.data(), static_cast<int>(text.size()));
+    if (!m_channel) return;
+    if (bulk)
+        m_channel->sendBulk(text.data(), static_cast<int>(text.size()));
+    else
+        m_channel->send(text.data(), static_cast<int>(text.size()));
 }
 
 bool Wardsvcd::allowPeer(uid_t uid) const {
@@ -302,4 +365,10 @@ std::string Wardsvcd::webServicePort() {
     IniFile settings(WardSvc::FileUtil::ProcessPath() + "/" + Layout::kSettingsFile);
     settings.setSection("General");
     return settings.readStr("webPort", kDefaultWebPort);
+}
+
+int Wardsvcd::webSessionLimit() {
+    IniFile settings(WardSvc::FileUtil::ProcessPath() + "/update.ini");
+    settings.setSection("General");
+    return settings.readInt("webSessionLimit", yb::WebService::kDefaultSessionLimit);
 }

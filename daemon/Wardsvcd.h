@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 
@@ -28,6 +29,12 @@ void initLogComponent(const std::string& logDir, const std::string& userName);
 class Wardsvcd : public ICommandProcess {
 public:
     static constexpr const char* kDefaultWebPort = "9020";
+    // Longest pause between two attempts to make a channel that failed.
+    static constexpr int kChannelRetryMaxSeconds = 30;
+    // Web requests forwarded to the agent: a burst of this many, then this
+    // many a second (each is two blocks; the agent reads about 16 a second).
+    static constexpr int kWebForwardBurst = 8;
+    static constexpr int kWebForwardsPerSecond = 4;
 
     // The first object made becomes instance(); `envManager` must outlive it.
     explicit Wardsvcd(IUpdateManager& envManager);
@@ -69,17 +76,32 @@ public:
     // The web service's port: "webPort" in the section "General" of the
     // daemon's update.ini, kDefaultWebPort when it is not set.
     static std::string webServicePort();
+    // Most web-service connections at once: "webSessionLimit" in the same
+    // section, the web service's default when it is not set.
+    static int webSessionLimit();
 
     bool running() const { return m_running; }
     SVCDRouter& router() { return m_router; }
 
 private:
-    // Sends `text` as one block to the agent; dropped when there is no channel.
-    void sendToAgent(const std::string& text);
+    // Sends `text` as one block to the agent; dropped when there is no
+    // channel. Web forwards go `bulk`: behind the update reports, in a queue
+    // of their own.
+    void sendToAgent(const std::string& text, bool bulk = false);
+    // True when a web request may be forwarded now (a bucket of
+    // kWebForwardBurst refilled at kWebForwardsPerSecond); the first request
+    // refused in a burst is logged, and the burst's count with the next one
+    // admitted.
+    bool admitWebForward();
 
     SVCDRouter m_router;
     TesselBase* m_channel = nullptr;
     std::atomic<bool> m_running{true};
     IUpdateManager& m_envManager;
     std::mutex m_channelLock;
+
+    std::mutex m_webRateLock;  // guards the three below
+    double m_webTokens = kWebForwardBurst;
+    std::chrono::steady_clock::time_point m_webRateStamp;
+    int m_webNotForwarded = 0;
 };

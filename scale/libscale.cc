@@ -7,15 +7,19 @@ extern "C" {
 }
 
 #include "scale/pixel_layout.h"
+#include "scale/plane_guard.h"
 #include "scale/scale_context.h"
 #include "scale/scale_geometry.h"
 
+using hox_scale::chromaRows;
 using hox_scale::computeGeometry;
+using hox_scale::GuardedFrame;
 using hox_scale::isKnownFormat;
 using hox_scale::kMaxDimension;
 using hox_scale::layoutOf;
 using hox_scale::PixelLayout;
 using hox_scale::ScaleGeometry;
+using hox_scale::scaleWithinPlanes;
 
 namespace {
 
@@ -99,14 +103,27 @@ int HOX_Image_Scale_Scale(HOXScaleContext* ctx, const HOXScaleImages* images, co
         if (made == nullptr) return -1;
     }
 
-    const uint8_t* srcPlanes[4];
-    uint8_t* dstPlanes[4];
-    for (int i = 0; i < 4; ++i) {
-        srcPlanes[i] = i < src.planes ? images->src[i] + g.srcOffset[i] : images->src[i];
-        dstPlanes[i] = i < dst.planes ? images->dst[i] + g.dstOffset[i] : images->dst[i];
+    // libswscale only ever sees the planes as the header documents them.
+    GuardedFrame from{}, to{};
+    from.count = src.planes;
+    from.height = g.srcHeight;
+    for (int i = 0; i < src.planes; ++i) {
+        const int rowShift = srcFormat == HOX_I420 && i > 0 ? 1 : 0;
+        const size_t rows = static_cast<size_t>(rowShift ? chromaRows(p.srcHeight) : p.srcHeight);
+        uint8_t* begin = const_cast<uint8_t*>(images->src[i]);  // read only: libswscale takes const planes
+        from.planes[i] = {begin, begin + rows * static_cast<size_t>(ctx->srcStride[i]),
+                          begin + g.srcOffset[i], ctx->srcStride[i], rowShift};
     }
-    const int rows =
-        sws_scale(ctx->sws, srcPlanes, ctx->srcStride, 0, g.srcHeight, dstPlanes, ctx->dstStride);
+    to.count = dst.planes;
+    to.height = g.dstHeight;
+    for (int i = 0; i < dst.planes; ++i) {
+        const int rowShift = p.dstFormat == HOX_I420 && i > 0 ? 1 : 0;
+        const size_t rows = static_cast<size_t>(rowShift ? chromaRows(p.dstHeight) : p.dstHeight);
+        uint8_t* begin = images->dst[i];
+        to.planes[i] = {begin, begin + rows * static_cast<size_t>(ctx->dstStride[i]), begin + g.dstOffset[i],
+                        ctx->dstStride[i], rowShift};
+    }
+    const int rows = scaleWithinPlanes(ctx->sws, from, to);
     return rows > 0 ? 0 : -1;
 }
 

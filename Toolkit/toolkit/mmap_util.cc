@@ -30,6 +30,12 @@ bool WriteZeros(int fd, size_t size) {
     return true;
 }
 
+// A regular file with a single name that belongs to this process's user: no
+// one else can write it, cut it or reach it through another name.
+bool OwnFile(const struct stat& st) {
+    return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == geteuid();
+}
+
 }  // namespace
 
 bool OpenMmapFile(const char* path, uint32_t size, MmapFile& mmmap_file) {
@@ -50,29 +56,57 @@ bool OpenMmapFile(const char* path, uint32_t size, MmapFile& mmmap_file) {
         PrintError("open folder", dir, errno);
         return false;
     }
+    bool ok = OpenMmapFileIn(dirfd, name.c_str(), size, mmmap_file);
+    close(dirfd);
+    return ok;
+}
+
+bool OpenMmapFileIn(int dirfd, const char* file_name, uint32_t size, MmapFile& mmmap_file) {
+    if (dirfd < 0 || file_name == nullptr || strnlen(file_name, 128) == 0 || size == 0) return false;
+    if (strchr(file_name, '/') != nullptr) return false;
+    CloseMmapFile(mmmap_file);
+    const std::string name(file_name);
+    const std::string& full = name;
     bool created = false;
     int fd = openat(dirfd, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && fstat(fd, &st) == 0 && !OwnFile(st)) {
+        // Not ours alone: whoever else could write or truncate it could change
+        // or cut what this process maps (a cut mapping kills it with SIGBUS).
+        // It is removed (a link only by its name) and a fresh file made.
+        close(fd);
+        fd = -1;
+        errno = ENOENT;
+        if (unlinkat(dirfd, name.c_str(), 0) != 0) {
+            PrintError("remove a buffer file that is not this user's own", full, errno);
+            return false;
+        }
+    } else if (fd < 0 && errno != ENOENT && fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+               !S_ISDIR(st.st_mode)) {
+        // A link or a special file: removed, never followed.
+        errno = unlinkat(dirfd, name.c_str(), 0) == 0 ? ENOENT : errno;
+    }
     if (fd < 0 && errno == ENOENT) {
         fd = openat(dirfd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                    0644);
+                    0600);
         created = fd >= 0;
     }
     if (fd < 0) {
         PrintError("open", full, errno);
-        close(dirfd);
         return false;
     }
     auto fail = [&](const char* what, int err) {
         PrintError(what, full, err);
         close(fd);
         if (created) unlinkat(dirfd, name.c_str(), 0);
-        close(dirfd);
         return false;
     };
 
-    struct stat st;
     if (fstat(fd, &st) != 0) return fail("stat", errno);
-    if (!S_ISREG(st.st_mode) || st.st_nlink != 1) return fail("refusing to map", EPERM);
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != geteuid())
+        return fail("refusing to map", EPERM);
+    // Ours alone: an own file of an earlier mode keeps what it holds.
+    if ((st.st_mode & 07777) != 0600 && fchmod(fd, 0600) != 0) return fail("chmod", errno);
     if (created) {
         if (!WriteZeros(fd, size)) return fail("zero-fill", errno ? errno : EIO);
     } else if (st.st_size != off_t(size)) {
@@ -81,7 +115,6 @@ bool OpenMmapFile(const char* path, uint32_t size, MmapFile& mmmap_file) {
     void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (data == MAP_FAILED) return fail("mmap", errno);
     close(fd);
-    close(dirfd);
     mmmap_file.data = data;
     mmmap_file.size = size;
     return true;

@@ -5,11 +5,14 @@
 // content and survives a crash of the process.
 //
 // The file is opened through a descriptor of its folder without following a
-// link (neither the folder's last component nor the file may be one), and only
-// when it is a regular file with a single name: a root process mapping a file
-// in a user's folder never writes elsewhere. An existing file of another size
-// is resized to the requested size (its leading bytes are kept), so the mapping
-// never reaches past the file's end.
+// link (the folder's last component may not be one), and it must be the
+// process's own: a regular file with a single name, owned by the process's
+// user, mode 0600. Anything else at the path (a link, a hard link, a special
+// file, another user's file) is removed, never followed, and a fresh file
+// made; so a root process mapping a file in a user's folder never writes
+// elsewhere, and the user can neither write nor cut what it maps. An existing
+// file of another size is resized to the requested size (its leading bytes
+// are kept), so the mapping never reaches past the file's end.
 
 #include <stddef.h>
 #include <stdint.h>
@@ -20,5 +23,8 @@ struct MmapFile {
 };
 
 bool OpenMmapFile(const char* path, uint32_t size, MmapFile& mmmap_file);
+// The same for the file `name` (no "/") in the folder open as `dirfd`, which
+// stays open.
+bool OpenMmapFileIn(int dirfd, const char* name, uint32_t size, MmapFile& mmmap_file);
 void CloseMmapFile(MmapFile& mmmap_file);
 bool IsMmapFileOpenSucc(const MmapFile& mmmap_file);

@@ -33,6 +33,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr double kGoal = 0.9;
 constexpr unsigned kDone = 0x646F6E65;  // 'done'
 constexpr unsigned kPing = 0x70696E67;  // 'ping'
 
@@ -44,6 +45,18 @@ struct Load {
 
 std::string g_folder;
 int g_run = 0;
+
+[[noreturn]] void broken(const char* what) {
+    fprintf(stderr, "tessel_bench: broken run: %s\n", what);
+    _exit(1);
+}
+
+// Waits for a child of a run; a child that failed breaks the run.
+void reap(pid_t child) {
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        broken("a receiving process failed");
+}
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -129,11 +142,11 @@ double plainThroughput(const Load& load, const std::vector<char>& message) {
     const auto start = Clock::now();
     for (int i = 0; i < load.count; ++i) writeAll(fd, message.data(), load.size);
     char answer;
-    readAll(fd, &answer, 1);
+    if (!readAll(fd, &answer, 1)) broken("the plain receiver did not answer");
     const double seconds = secondsSince(start);
     ::close(fd);
     ::close(listener);
-    waitpid(child, nullptr, 0);
+    reap(child);
     return seconds;
 }
 
@@ -145,13 +158,13 @@ double plainRoundTrip(int count) {
     char message[64] = {};
     const auto start = Clock::now();
     for (int i = 0; i < count; ++i) {
-        writeAll(fd, message, sizeof message);
-        readAll(fd, message, sizeof message);
+        if (!writeAll(fd, message, sizeof message) || !readAll(fd, message, sizeof message))
+            broken("the plain echo stopped");
     }
     const double seconds = secondsSince(start);
     ::close(fd);
     ::close(listener);
-    waitpid(child, nullptr, 0);
+    reap(child);
     return seconds / count;
 }
 
@@ -165,9 +178,10 @@ public:
         m_set = true;
         m_changed.notify_all();
     }
+    // A run that does not get there in a minute is broken: say so and stop.
     void wait() {
         std::unique_lock<std::mutex> hold(m_mutex);
-        m_changed.wait(hold, [this] { return m_set; });
+        if (!m_changed.wait_for(hold, std::chrono::minutes(1), [this] { return m_set; })) broken("no answer");
     }
 
 private:
@@ -239,7 +253,7 @@ double channelRun(int childCount, const std::function<void(Tessel&, ParentEnd&)>
     end.m_done.wait();
     const double seconds = secondsSince(start);
     delete channel;
-    waitpid(child, nullptr, 0);
+    reap(child);
     return seconds;
 }
 
@@ -282,13 +296,16 @@ int main(int argc, char** argv) {
             channel.push_back(channelThroughput(load, message));
             ratio.push_back(plain.back() / channel.back());
         }
+        // The goal: at least 0.9 of the plain socket's rate.
+        const char* goal = median(ratio) >= kGoal ? "met" : "goal missed";
         if (load.size < 1024) {
-            printf("%-17s plain %10.0f msg/s   tessel %10.0f msg/s   ratio %.2f\n", load.name,
-                   load.count / median(plain), load.count / median(channel), median(ratio));
+            printf("%-17s plain %10.0f msg/s   tessel %10.0f msg/s   ratio %.2f  (goal >= %.1f: %s)\n",
+                   load.name, load.count / median(plain), load.count / median(channel), median(ratio), kGoal,
+                   goal);
         } else {
             const double mb = static_cast<double>(load.size) * load.count / 1e6;
-            printf("%-17s plain %10.0f MB/s    tessel %10.0f MB/s    ratio %.2f\n", load.name,
-                   mb / median(plain), mb / median(channel), median(ratio));
+            printf("%-17s plain %10.0f MB/s    tessel %10.0f MB/s    ratio %.2f  (goal >= %.1f: %s)\n",
+                   load.name, mb / median(plain), mb / median(channel), median(ratio), kGoal, goal);
         }
     }
     std::vector<double> plain, channel, ratio;
@@ -297,7 +314,9 @@ int main(int argc, char** argv) {
         channel.push_back(channelRoundTrip(20000));
         ratio.push_back(plain.back() / channel.back());
     }
-    printf("%-17s plain %10.1f us      tessel %10.1f us      ratio %.2f (plain / tessel)\n",
+    // No goal: the plain echo blocks in read on its one socket, an endpoint
+    // waits on its socket, its listener and its wake-up together.
+    printf("%-17s plain %10.1f us      tessel %10.1f us      ratio %.2f  (plain / tessel; reported)\n",
            "round trip, 64 B", median(plain) * 1e6, median(channel) * 1e6, median(ratio));
 
     std::error_code ignored;

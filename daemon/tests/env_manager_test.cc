@@ -1,8 +1,11 @@
 // The manager's scheduling and report routing: the daily time, the retry
 // rule, reporting windows, cancel, and one check per environment at a time.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 
@@ -56,6 +59,49 @@ TEST(UpdateTimeTest, NextCheckFallsInTheFirstFiveHoursOfTomorrow) {
     }
     UpdateTime fresh;
     EXPECT_TRUE(fresh.IsArrivedUpdateTime());  // a new environment is due at once
+}
+
+// Each process draws its own spread: processes that start alike (forked
+// here, each from the same state) do not all pick the same second.
+TEST(UpdateTimeTest, SpreadDiffersBetweenProcessesStartedAlike) {
+    std::vector<int> spreads;
+    for (int i = 0; i < 4; ++i) {
+        int pipeFds[2];
+        ASSERT_EQ(::pipe(pipeFds), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int spread = UpdateTime::RandomSpreadSeconds();
+            ::_exit(::write(pipeFds[1], &spread, sizeof spread) == sizeof spread ? 0 : 1);
+        }
+        ASSERT_GT(child, 0);
+        ::close(pipeFds[1]);
+        int spread = -1;
+        ASSERT_EQ(::read(pipeFds[0], &spread, sizeof spread), static_cast<ssize_t>(sizeof spread));
+        ::close(pipeFds[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_GE(spread, 0);
+        ASSERT_LT(spread, 18000);
+        spreads.push_back(spread);
+    }
+    EXPECT_FALSE(std::all_of(spreads.begin(), spreads.end(), [&](int s) { return s == spreads[0]; }));
+}
+
+// The claim of a check lasts until the check has ended, install included: a
+// check asked for when the first one reports its end runs nowhere beside it.
+TEST_F(UpdateEnvTest, CheckArrivingAsTheFirstEndsFindsItStillClaimed) {
+    startService(v1, "1");
+    load();
+    std::atomic<int> tries{0};
+    std::atomic<bool> secondRan{false};
+    process.onText = [&](const std::string& text) {
+        if (text.find("\"status\": 3,") == std::string::npos || tries++ > 0) return;
+        secondRan = envA->CheckUpdates();
+    };
+    check();
+    EXPECT_EQ(tries.load(), 1);
+    EXPECT_FALSE(secondRan.load());
+    EXPECT_EQ(service->countRequests("GET /check"), 1);
 }
 
 TEST_F(UpdateEnvTest, FailedChecksAreRetriedFiveTimesThenWaitForTheNextDay) {

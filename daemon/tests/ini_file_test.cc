@@ -123,3 +123,20 @@ TEST(IniFileTest, Write) {
     EXPECT_FALSE(ini.write("", "v"));
     EXPECT_FALSE(At(root() + "/no/such/folder.ini", "s").write("k", "v"));
 }
+
+// A "[" line without "]" is no header: it neither hides the headers after it
+// nor makes a write report success for a value that never reads back.
+TEST(IniFileTest, HeaderWithoutClosingBraceIsNoHeader) {
+    const std::string path = writeFile("open.ini", "[General\nenvCount=3\n[env1]\nsite=a\n[env2\nsite=b\n");
+    EXPECT_EQ(At(path, "env1").readStr("site", "d"), "a");  // "[env2" does not end env1's body either
+    EXPECT_EQ(At(path, "General").readStr("envCount", "d"), "d");
+    EXPECT_EQ(At(path, "env2").readStr("site", "d"), "d");
+
+    IniFile general = At(path, "General");
+    ASSERT_TRUE(general.write("envCount", 1));
+    EXPECT_EQ(general.readInt("envCount", 0), 1);
+    ASSERT_TRUE(general.write("envCount", 2));
+    EXPECT_EQ(general.readInt("envCount", 0), 2);
+    EXPECT_EQ(readFile(path),
+              "[General\nenvCount=3\n[env1]\nsite=a\n[env2\nsite=b\n\n[General]\nenvCount=2\n");
+}

@@ -179,6 +179,47 @@ TEST_F(ReportTest, WebRequestSendsTheDummyTextThenTheQuery) {
     }
 }
 
+// A query over 4060 bytes makes a frame no block can carry: the log says it
+// was dropped instead of claiming it was sent.
+TEST_F(ReportTest, WebQueryTooLongForABlockIsLoggedAsDropped) {
+    const std::string query(kIpcBlockSize - 35, 'q');
+    m_daemon.handleWebRequest("/6/60000/", query);
+    m_daemon.handleWebRequest("/6/60000/", "next");
+    EXPECT_EQ(nextBlock(), block("dummy_message_from_svcd.serice.to.deamon"));
+    EXPECT_EQ(nextBlock(), block("dummy_message_from_svcd.serice.to.deamon"));
+    EXPECT_EQ(nextBlock(), block("svcd-to-daemon$svcd.call.premeeting$next"));
+    EXPECT_EQ(m_log.count("call vornRoute dropped: a frame of 4097 bytes does not fit a block"), 1);
+    EXPECT_EQ(m_log.count("call vornRoute,cmd:svcd-to-daemon$svcd.call.premeeting$qqq"), 0);
+    EXPECT_EQ(m_log.count("call vornRoute,cmd:svcd-to-daemon$svcd.call.premeeting$next"), 1);
+}
+
+// A flood of web requests is forwarded at a bounded rate, logged once with
+// its count, and never holds back the agent's update reports.
+TEST_F(ReportTest, WebFloodIsRateLimitedAndReportsGoFirst) {
+    constexpr int kFlood = 500;
+    for (int i = 0; i < kFlood; ++i) m_daemon.handleWebRequest("/6/60000/", "flood");
+    const std::string status = "{\"status\": 1,\"curPercent\":10,\"allPercent\":2}";
+    m_daemon.UpdateProcess(0, status);
+    std::vector<std::string> blocks;
+    while (blocks.empty() || blocks.back() != block("svcd-to-daemon$SessionRouter.checkUpdate$" + status)) {
+        blocks.push_back(nextBlock());
+        ASSERT_LE(blocks.size(), 2u * Wardsvcd::kWebForwardBurst + 1) << "the report did not come";
+    }
+    EXPECT_EQ(m_log.count("parameter:flood"), Wardsvcd::kWebForwardBurst);
+    EXPECT_EQ(m_log.count("web requests come faster than 4 a second"), 1);
+    // Once the rate allows one again, the burst's count is logged.
+    ASSERT_TRUE(waitUntil([&] {
+        m_daemon.handleWebRequest("/6/60000/", "later");
+        return m_log.count("web requests slowed down:") == 1;
+    }));
+    for (const std::string& line : m_log.lines()) {
+        const auto at = line.find("slowed down: ");
+        if (at != std::string::npos) {
+            EXPECT_GE(std::stoi(line.substr(at + 13)), kFlood - Wardsvcd::kWebForwardBurst);
+        }
+    }
+}
+
 TEST_F(ReportTest, ExitFromTheManagerOrTheAgentStopsTheChannel) {
     m_daemon.NotifyProcessExit(0);
     EXPECT_FALSE(m_daemon.running());

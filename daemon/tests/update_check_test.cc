@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "daemon/tests/support/update_env_fixture.h"
 
@@ -74,6 +75,33 @@ TEST_F(UpdateEnvTest, FallbackHostServesTheArchiveWhenThePrimaryIsDown) {
               (std::vector<std::string>{St(2, 0, 20), St(2, 20, 25), St(2, 100, 90)}));
     EXPECT_EQ(texts.back(), St(3, 100, 100));
     EXPECT_EQ(installed("/bin/tool"), "#!/bin/sh\necho tool\n");
+}
+
+// The bounds cost little disk: the endless archive is cut off at its bound
+// and removed, and the entry that inflates without end stops at its size.
+class UnboundedAnswerTest : public UpdateEnvTest {
+protected:
+    void expectBoundedTemporaryFiles(const std::vector<std::string>& args) {
+        startService(v2, "2", args);
+        load();
+        check();
+        std::uintmax_t largest = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(tmp))
+            if (entry.is_regular_file()) largest = std::max(largest, entry.file_size());
+        EXPECT_LE(largest, 128u * 1024) << "the temporary folder holds a file of " << largest << " bytes";
+        const std::string tool = tmp + "pack/bin/tool";
+        if (exists(tool)) {
+            EXPECT_LE(std::filesystem::file_size(tool), v2["/bin/tool"].content.size());
+        }
+    }
+};
+
+TEST_F(UnboundedAnswerTest, EndlessArchiveLeavesNoLargeFile) {
+    expectBoundedTemporaryFiles({"--endless-archive"});
+}
+
+TEST_F(UnboundedAnswerTest, EntryInflatingPastItsSizeStopsThere) {
+    expectBoundedTemporaryFiles({"--inflate-entry", "1048576"});
 }
 
 TEST_F(UpdateEnvTest, ArchiveEntryThatCannotBeWrittenIsSkipped) {
@@ -176,6 +204,19 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--drop-body"},
                     {},
                     Er(2, "EnvUpdate::DownloadPro parlomi url ERROR. DownloadToFile Error")},
+        // What the service sends is bounded by the manifest: an answer past
+        // the largest manifest, an archive past what its files can need, an
+        // entry past its size.
+        FailureCase{
+            "HugeCheckAnswer", {"--huge-check", "67108864"}, {}, Er(1, "nvUpdate DownloadConfigXml ERROR")},
+        FailureCase{"EndlessArchive",
+                    {"--endless-archive"},
+                    {},
+                    Er(2, "EnvUpdate::DownloadPro parlomi url ERROR. DownloadToFile Error")},
+        FailureCase{"EntryUnpackingPastItsSize",
+                    {"--inflate-entry", "1048576"},
+                    {},
+                    Er(4, "EnvUpdate::DownloadPro. UnZipFile Error")},
         FailureCase{"CorruptArchive",
                     {"--corrupt-zip", "--store"},
                     {},

@@ -62,6 +62,39 @@ TEST(UpdateManifestTest, ReaderTakesEveryChildAndTheLastVersion) {
     EXPECT_EQ(env.readXmlVersion(vorn::testing::root() + "/missing.xml"), "");
 }
 
+// TinyXML gets only whole UTF-8: a manifest cut inside a multi-byte
+// character (which TinyXML would read past) or holding invalid bytes is a
+// parse error, while one with whole multi-byte text and "\r\n" line ends
+// reads as before.
+TEST(UpdateManifestTest, ManifestThatIsNotWholeUtf8IsAParseError) {
+    const std::string good = "<Config>\r\n  <f path=\"/\xE4\xB8\xAD/one\" version=\"7\"/>\r\n</Config>";
+    EnvUpdate env;
+    std::vector<UpdateFileInfo> list;
+    ASSERT_TRUE(env.ParseConfigXml(list, vorn::testing::writeFile("good.xml", good), false));
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].path, "/\xE4\xB8\xAD/one");
+    const struct {
+        const char* name;
+        std::string text;
+    } kBad[] = {
+        {"cut after the root", good + "\n\xE4\xB8"},
+        {"cut inside a value", "<Config><f path=\"/a\xE4"},
+        {"stray continuation byte", "<Config><f path=\"/a\x80\"/></Config>"},
+        {"overlong slash", "<Config><f path=\"/a\xC0\xAF\"/></Config>"},
+        {"surrogate", "<Config><f path=\"/a\xED\xA0\x80\"/></Config>"},
+        {"zero byte", std::string("<Config><f path=\"/a\"/></Config>\0<x/>", 36)},
+        // Valid, but larger than any release's manifest: not read whole.
+        {"over 4 MiB", good + "<!--" + std::string(4u << 20, 'x') + "-->"},
+    };
+    for (const auto& bad : kBad) {
+        SCOPED_TRACE(bad.name);
+        std::vector<UpdateFileInfo> none;
+        const std::string path = vorn::testing::writeFile("bad.xml", bad.text);
+        EXPECT_FALSE(env.ParseConfigXml(none, path, false));
+        EXPECT_EQ(env.readXmlVersion(path), "");
+    }
+}
+
 TEST(UpdateManifestTest, CheckUrlWithoutProductOrVersion) {
     EnvUpdate env;
     env.m_envInfo.strCheckUrl = "http://svc/check";

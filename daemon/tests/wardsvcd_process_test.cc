@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 
 #include "daemon/tests/support/wardsvcd_child.h"
 #include "daemon/tests/support/wardsvcd_test_support.h"
+#include "daemon/web_service/WebService.h"
 #include "log/src/log_reader.h"
 #include "system_path.h"
 #include "testing/test_root.h"
@@ -131,17 +133,89 @@ TEST_F(WardsvcdProcess, WaitsForTheLogFolderServesTheAgentAndEndsOnExit) {
     EXPECT_EQ(files, 1);
 }
 
-TEST_F(WardsvcdProcess, LogFolderThatIsALinkKeepsItsTargetsOwner) {
+// A log folder that is a link is refused (the daemon says so and waits): its
+// target keeps its owner and gets no log. Once a real folder stands there,
+// the daemon goes on.
+TEST_F(WardsvcdProcess, LogFolderThatIsALinkIsRefusedAndKeepsItsTargetsOwner) {
     const std::string elsewhere = vorn::testing::makeDir("elsewhere");
     fs::create_directories(fs::path(m_logDir).parent_path());
     fs::create_directory_symlink(elsewhere, m_logDir);
     ASSERT_TRUE(m_daemon.start({m_program}));
-    ASSERT_TRUE(m_daemon.waitForOutput("begin init log file -> chown daemon " + m_logDir));
-    ASSERT_TRUE(waitUntil([&] { return fs::exists(m_socket); }));
+    ASSERT_TRUE(m_daemon.waitForOutput("refuse log folder -> " + m_logDir + ": " + m_logDir + " is a link"));
     struct stat info;
     ASSERT_EQ(::stat(elsewhere.c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, 0u);
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_FALSE(fs::exists(m_socket));
+
+    fs::remove(m_logDir);
+    fs::create_directory(m_logDir);
+    ASSERT_TRUE(m_daemon.waitForOutput("begin init log file -> chown daemon " + m_logDir));
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(m_socket); }));
     endWithExit();
+    ASSERT_EQ(::stat(m_logDir.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 1u);
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
+// The user makes "~/Library/Logs" a link to the folder that holds the
+// install root: the walk from the root refuses it, so the folder is not
+// handed to the user and the log's expiry never runs there. A part below the
+// home that belongs to another user is refused the same way.
+TEST_F(WardsvcdProcess, LinkOrStrangersFolderBelowTheHomeIsRefused) {
+    const std::string fenwrel = vorn::testing::root() + "/Library/Application Support/Fenwrel";
+    const std::string logs = vorn::testing::root() + "/Users/daemon/Library/Logs";
+    fs::create_directories(fs::path(logs).parent_path());
+    fs::create_directory_symlink(vorn::testing::root() + "/Library/Application Support", logs);
+    struct stat before;
+    ASSERT_EQ(::stat(fenwrel.c_str(), &before), 0);
+    ASSERT_TRUE(m_daemon.start({m_program}));
+    ASSERT_TRUE(m_daemon.waitForOutput("refuse log folder -> " + m_logDir + ": " + logs + " is a link"));
+    ASSERT_TRUE(m_daemon.waitForOutput("wait to create file -> " + m_logDir, 3));
+    struct stat after;
+    ASSERT_EQ(::stat(fenwrel.c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    for (const auto& entry : fs::directory_iterator(fenwrel))
+        EXPECT_EQ(entry.path().filename().string().rfind("svcd", 0), std::string::npos) << entry.path();
+    EXPECT_TRUE(fs::exists(fenwrel + "/VornApp/update.ini"));
+    EXPECT_TRUE(fs::exists(fenwrel + "/VornApp/Wardsvcd"));
+    ::kill(m_daemon.pid(), SIGKILL);
+    m_daemon.waitExit();
+
+    // A real folder, but "Logs" belongs to another user (bin, uid 2).
+    fs::remove(logs);
+    fs::create_directories(m_logDir);
+    ASSERT_EQ(::chown(logs.c_str(), 2, 2), 0);
+    ChildProcess second;
+    ASSERT_TRUE(second.start({m_program}));
+    ASSERT_TRUE(second.waitForOutput("refuse log folder -> " + m_logDir + ": " + logs +
+                                     " belongs to uid 2, not to the user or root"));
+    struct stat info;
+    ASSERT_EQ(::stat(m_logDir.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0u);
+    EXPECT_TRUE(fs::is_empty(m_logDir));
+    ::kill(second.pid(), SIGKILL);
+    second.waitExit();
+}
+
+// Once open, the log reaches its folder through the descriptor that the walk
+// checked: a link swapped in for the folder takes none of its files.
+TEST_F(WardsvcdProcess, LogKeepsToTheCheckedFolderWhenThePathIsSwapped) {
+    startWithLogFolder();
+    ASSERT_TRUE(waitUntil([&] { return m_daemon.output().back() == m_logDir; }));  // the log is open
+    const std::string moved = m_logDir + ".moved";
+    const std::string elsewhere = vorn::testing::makeDir("elsewhere");
+    fs::rename(m_logDir, moved);
+    fs::create_directory_symlink(elsewhere, m_logDir);
+    ASSERT_TRUE(routesLanguage(true));
+    endWithExit();
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    int lines = 0;
+    for (const auto& entry : fs::directory_iterator(moved))
+        if (entry.path().extension() == ".xlog")
+            lines += countContaining(vorn::logreader::ReadLogLines(entry.path().string()),
+                                     "svcd router received:exit");
+    EXPECT_EQ(lines, 1);
 }
 
 TEST_F(WardsvcdProcess, WebRequestIsAnsweredAndForwardedToTheAgent) {
@@ -228,6 +302,66 @@ TEST_F(WardsvcdProcess, OnlyRootAndTheConsoleUserMayUseTheSocket) {
     const auto lines = logLines();
     EXPECT_EQ(countContaining(lines, "refused peer uid 65534"), 1);
     EXPECT_EQ(countContaining(lines, "svcd router received:exit"), 1);  // only the allowed one
+}
+
+// Any user may make a folder at the socket path: it does not keep the
+// socket away, and "exit" still reaches the daemon.
+TEST_F(WardsvcdProcess, FolderAtTheSocketPathIsRemoved) {
+    fs::create_directories(m_socket + "/inside");
+    ASSERT_EQ(::chown(m_socket.c_str(), 65534, 65534), 0);
+    startWithLogFolder();
+    ASSERT_TRUE(waitUntil([&] { return fs::is_socket(m_socket); }));
+    ASSERT_TRUE(routesLanguage(true));
+    endWithExit();
+}
+
+// A channel that cannot be made is tried again, with a log line, until it is.
+TEST_F(WardsvcdProcess, ChannelThatCannotBeMadeIsTriedAgain) {
+    fs::remove_all(vorn::testing::root() + "/Users/Shared");
+    fs::create_directories(m_logDir);
+    ASSERT_TRUE(m_daemon.start({m_program}));
+    // The body starts the web service after its first try at the channel.
+    int fd = -1;
+    ASSERT_TRUE(waitUntil([&] { return (fd = tcpConnect(m_port)) >= 0; }));
+    ::close(fd);
+    vorn::testing::makeDir("Users/Shared");
+    ASSERT_TRUE(waitUntil([&] { return fs::is_socket(m_socket); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(routesLanguage(false));
+    endWithExit();
+    EXPECT_EQ(countContaining(logLines(), "Wardsvcd::run create channel failed:bind"), 1);
+}
+
+int openDescriptors(pid_t pid) {
+    int n = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+        ++n;
+    return n;
+}
+
+// 1100 idle web connections, more than the daemon's descriptor limit: the
+// web service holds a bounded number of them, and the agent's socket still
+// accepts and routes.
+TEST_F(WardsvcdProcess, ManyWebConnectionsLeaveTheSocketRouting) {
+    rlimit mine{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &mine), 0);
+    const rlimit daemonFiles{std::min<rlim_t>(1024, mine.rlim_max), mine.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &daemonFiles), 0);  // what the daemon inherits
+    startWithLogFolder();
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &mine), 0);
+    if (mine.rlim_cur < 2300) GTEST_SKIP() << "the test needs 2300 descriptors";
+    int fd = -1;
+    ASSERT_TRUE(waitUntil([&] { return (fd = tcpConnect(m_port)) >= 0; }));
+    const int before = openDescriptors(m_daemon.pid());
+    std::vector<int> clients{fd};
+    for (int i = 1; i < 1100; ++i) {
+        clients.push_back(tcpConnect(m_port));
+        ASSERT_GE(clients.back(), 0) << i;
+    }
+    ASSERT_TRUE(waitUntil([&] { return openDescriptors(m_daemon.pid()) >= before + 20; }));
+    ASSERT_TRUE(routesLanguage(true));
+    EXPECT_LE(openDescriptors(m_daemon.pid()), before + yb::WebService::kDefaultSessionLimit + 8);
+    for (int client : clients) ::close(client);
+    endWithExit();
 }
 
 TEST_F(WardsvcdProcess, HeldPortGivesUpTheWebServiceButKeepsTheSocket) {

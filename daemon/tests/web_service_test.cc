@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -155,6 +158,69 @@ TEST_F(WebServiceTest, IdleConnectionIsClosedButPendingOneIsKept) {
     ::close(pending);
 }
 
+// At the session limit further clients wait in the backlog, holding none of
+// the service's descriptors, and are served as soon as a session ends.
+TEST_F(WebServiceTest, SessionsBeyondTheLimitWaitForAFreeOne) {
+    yb::WebService& service = yb::WebService::Instance();
+    service.Stop();
+    service.SetSessionLimit(3);
+    service.Start(std::to_string(m_port));
+    ASSERT_TRUE(m_log.waitFor("WebService::Start  Succ", 2));
+    std::vector<int> served;
+    for (int i = 0; i < 3; ++i) {
+        served.push_back(tcpConnect(m_port));
+        ASSERT_TRUE(writeAll(served.back(), httpGet("/6/60000/")));
+        EXPECT_EQ(readBytes(served.back(), kWebReply.size()), kWebReply);
+    }
+    int waiting = tcpConnect(m_port);  // the kernel completes the connection
+    ASSERT_GE(waiting, 0);
+    ASSERT_TRUE(writeAll(waiting, httpGet("/6/60000/")));
+    EXPECT_EQ(readBytes(waiting, 1, std::chrono::milliseconds(500)), "");
+    ::close(served[0]);
+    EXPECT_EQ(readBytes(waiting, kWebReply.size()), kWebReply);
+    for (std::size_t i = 1; i < served.size(); ++i) ::close(served[i]);
+    ::close(waiting);
+    service.SetSessionLimit(yb::WebService::kDefaultSessionLimit);
+}
+
+// A client that pipelines requests and never reads its replies is no longer
+// read once a few replies wait, so it cannot make the service queue replies
+// without bound, and its session is closed once they have not moved for the
+// idle time.
+TEST_F(WebServiceTest, ClientThatNeverReadsIsNoLongerReadAndThenClosed) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 4096;
+    ASSERT_EQ(::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(m_port);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    std::string chunk;
+    while (chunk.size() < 64 * 1024) chunk += httpGet("/6/60000/");
+    // Send until the service stops taking requests (nothing moves for 2 s),
+    // or 64 MiB went through, which an unbounded reply queue would allow.
+    std::size_t sent = 0;
+    const std::size_t kMost = 64u << 20;
+    while (sent < kMost) {
+        pollfd out{fd, POLLOUT, 0};
+        if (::poll(&out, 1, 2000) != 1) break;
+        const ssize_t n = ::send(fd, chunk.data(), chunk.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) sent += static_cast<std::size_t>(n);
+    }
+    EXPECT_LT(sent, kMost);
+    const std::size_t handled = calls().size();
+    EXPECT_LT(handled, sent / httpGet("/6/60000/").size());
+    // The session ends by itself, seen without reading (reading would let the
+    // service go on); until then nothing more was handled.
+    pollfd end{fd, POLLRDHUP, 0};
+    const int bound = (yb::WebService::kIdleSeconds + 15) * 1000;
+    ASSERT_EQ(::poll(&end, 1, bound), 1);
+    EXPECT_NE(end.revents & (POLLRDHUP | POLLHUP | POLLERR), 0);
+    EXPECT_EQ(calls().size(), handled);
+    ::close(fd);
+}
+
 TEST_F(WebServiceTest, ListensOnLoopbackOnly) {
     ifaddrs* list = nullptr;
     ASSERT_EQ(getifaddrs(&list), 0);
@@ -232,4 +298,50 @@ TEST(WebServiceStart, ThreadThatCannotStartThrowsItsSystemError) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// However high the session limit is set, the service leaves kDescriptorReserve
+// descriptors free for the rest of the daemon (its socket, the update engine).
+TEST(WebServiceLimit, DescriptorsAreKeptInReserveAboveAnyLimit) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit files{100, 100};
+        if (::setrlimit(RLIMIT_NOFILE, &files) != 0) ::_exit(10);
+        yb::WebService& service = yb::WebService::Instance();
+        service.SetSessionLimit(1000);
+        service.Start("0");
+        for (int i = 0; i < 500 && service.BoundPort() == 0; ++i) ::usleep(10000);
+        const unsigned short port = service.BoundPort();
+        if (::write(ready[1], &port, sizeof port) != sizeof port) ::_exit(11);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    unsigned short port = 0;
+    ASSERT_EQ(::read(ready[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
+    ::close(ready[0]);
+    ASSERT_NE(port, 0);
+    auto descriptors = [&] {
+        int n = 0;
+        for (const auto& entry :
+             std::filesystem::directory_iterator("/proc/" + std::to_string(child) + "/fd")) {
+            (void)entry;
+            ++n;
+        }
+        return n;
+    };
+    const int before = descriptors();
+    std::vector<int> clients;
+    for (int i = 0; i < 120; ++i) clients.push_back(tcpConnect(port));
+    // The service takes what its limit allows, then no more.
+    EXPECT_TRUE(
+        waitUntil([&] { return descriptors() >= before + 100 - yb::WebService::kDescriptorReserve; }));
+    EXPECT_LE(descriptors(), before + 100 - yb::WebService::kDescriptorReserve);
+    for (int fd : clients)
+        if (fd >= 0) ::close(fd);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
 }

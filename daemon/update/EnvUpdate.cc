@@ -47,20 +47,36 @@ bool EnvUpdate::isNeedCheckUpdate() {
 
 bool EnvUpdate::CheckUpdates() {
     xinfo2(TAG, "isChecking() ->%0 isInstalling() ->%1", m_bChecking.load(), m_bInstalling.load());
-    // One claim for checking and installing: a check never starts while either runs.
-    static std::mutex claimMutex;
-    {
-        std::lock_guard<std::mutex> lock(claimMutex);
-        if (m_bChecking || m_bInstalling) return false;
-        m_bChecking = true;
-    }
+    // One claim for checking and installing, held from the start of the check
+    // until after the install its status 3 runs: a check never starts while
+    // either runs, and only the owner releases it.
+    if (!TakeClaim(m_bChecking)) return false;
     CheckUpdatesByThread();
+    ReleaseClaim(m_bChecking);
     return true;
+}
+
+bool EnvUpdate::TakeClaim(std::atomic<bool>& flag) {
+    std::lock_guard<std::mutex> lock(m_claimMutex);
+    if (m_bChecking || m_bInstalling) return false;
+    flag = true;
+    m_claimOwner = std::this_thread::get_id();
+    return true;
+}
+
+bool EnvUpdate::HoldsClaim() {
+    std::lock_guard<std::mutex> lock(m_claimMutex);
+    return (m_bChecking || m_bInstalling) && m_claimOwner == std::this_thread::get_id();
+}
+
+void EnvUpdate::ReleaseClaim(std::atomic<bool>& flag) {
+    std::lock_guard<std::mutex> lock(m_claimMutex);
+    flag = false;
+    if (!m_bChecking && !m_bInstalling) m_claimOwner = std::thread::id();
 }
 
 void EnvUpdate::CheckUpdatesByThread() {
     bool ok = CheckUpdatesPro();
-    m_bChecking = false;
     m_updateTime.InitNextTime();
     if (!ok) {
         ++m_nCheckFailCount;

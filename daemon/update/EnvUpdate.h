@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "daemon/update/UpdateTime.h"
@@ -119,6 +120,15 @@ private:
     // What the last unpack found of each changed file, by normalised
     // relative path: true when its size and checksum matched.
     std::map<std::string, bool> m_unpackedFiles;
+
+    // The claim: m_bChecking or m_bInstalling set under m_claimMutex by the
+    // thread that then owns it. An install inside a check runs on the check's
+    // claim; an install on its own takes one.
+    bool TakeClaim(std::atomic<bool>& flag);
+    bool HoldsClaim();
+    void ReleaseClaim(std::atomic<bool>& flag);
+    std::mutex m_claimMutex;
+    std::thread::id m_claimOwner;
 
     std::mutex m_requestMutex;  // guards the three request fields below
     std::string m_strSiteId = "0";

@@ -8,6 +8,7 @@
 #include "FileUtil.h"
 #include "StringConvert.h"
 #include "daemon/update/EnvUpdate.h"
+#include "daemon/update/ManifestText.h"
 #include "daemon/update/SafePath.h"
 #include "daemon/util/HttpClient.h"
 #include "daemon/util/WardSvcFileUtil.h"
@@ -38,7 +39,7 @@ std::string EnvUpdate::getConfigXmlFullPathName(const std::string& base) {
 std::string EnvUpdate::readXmlVersion(const std::string& path) {
     xinfo2(TAG, "EnvUpdate::readXmlVersion,env:%0  configXmlFileName:%1", m_envInfo.strProductId, path);
     TiXmlDocument doc;
-    if (!doc.LoadFile(path.c_str())) {
+    if (!manifest_text::Load(doc, path)) {
         xinfo2(TAG, "EnvUpdate::readXmlVersion,env:%0  load File error ret:%1", m_envInfo.strProductId,
                false);
         return "";
@@ -88,7 +89,16 @@ bool EnvUpdate::DownloadConfigXml(const std::string& url) {
         return false;
     }
     std::string body;
-    int ret = CHttpClient().Get(url, body);
+    CHttpClient client;
+    // A manifest bounds a release; an answer that outgrows the largest one is
+    // cut off rather than held whole.
+    client.SetBodyLimit(manifest_text::kMaxManifestBytes);
+    int ret = client.Get(url, body);
+    if (client.BodyLimitReached()) {
+        xerror2(TAG, "EnvUpdate::DownloadConfigXml  answer longer than %0 bytes, refused",
+                manifest_text::kMaxManifestBytes);
+        return false;
+    }
     if (body.find("needupdate=false") != std::string::npos) {
         xinfo2(TAG, "EnvUpdate::DownloadConfigXml  needupdate=false :%0", body);
         m_bNeedUpdateFlag = false;
@@ -117,7 +127,7 @@ bool EnvUpdate::ParseConfigXml(std::vector<UpdateFileInfo>& list, const std::str
         return false;
     }
     TiXmlDocument doc;
-    if (!doc.LoadFile(path.c_str())) {
+    if (!manifest_text::Load(doc, path)) {
         xinfo2(TAG, "EnvUpdate::ParseConfigXml  Load File error. ret:%0", false);
         return false;
     }
@@ -196,19 +206,16 @@ bool EnvUpdate::CheckUpdatesPro() {
     std::string url = makeCheckUpdateUrl();
     xinfo2(TAG, "EnvUpdate::makeCheckUpdateUrl . Env:%0  .strCheckUrl %1", env, url);
     if (url.empty()) {
-        m_bChecking = false;
         error(US_CHECKING, "EnvUpdate CheckUpdatesPro ERROR.strCheckUrl is empty");
         return false;
     }
     if (!DownloadConfigXml(url)) {
-        m_bChecking = false;
         error(US_CHECKING, "nvUpdate DownloadConfigXml ERROR");
         return false;
     }
     FileUtil::CreateFolderRecursively(Wide(m_envInfo.strTempPath));
     if (!m_bNeedUpdateFlag) {
         xinfo2(TAG, "EnvUpdate::CheckUpdatesPro needupdate=false. Env:%0", env);
-        m_bChecking = false;
         notify(US_INSTALLSTOREEND, 100, 100);
         return true;
     }
@@ -217,7 +224,6 @@ bool EnvUpdate::CheckUpdatesPro() {
     std::vector<UpdateFileInfo> oldList, newList;
     ParseConfigXml(oldList, storeManifest, false);
     if (!ParseConfigXml(newList, m_envInfo.strTempPath + "Config.xml", false)) {
-        m_bChecking = false;
         error(US_CHECKING, "parse remote Config.xml");
         return false;
     }
@@ -225,7 +231,6 @@ bool EnvUpdate::CheckUpdatesPro() {
     if (const UpdateFileInfo* entry = FirstPathOutsideRoot(newList)) {
         xerror2(TAG, "EnvUpdate::CheckUpdatesPro unsafe path in remote Config.xml:%0 Env:%1", entry->path,
                 env);
-        m_bChecking = false;
         error(US_CHECKING, "EnvUpdate CheckUpdatesPro ERROR. unsafe path in remote Config.xml");
         return false;
     }
@@ -233,7 +238,6 @@ bool EnvUpdate::CheckUpdatesPro() {
     notify(US_CHECKING, 100, 20);
     if (m_uAddFileCount < 1) {
         xinfo2(TAG, "EnvUpdate::CheckUpdatesPro.no file need to update, Env:%0", env);
-        m_bChecking = false;
         notify(US_INSTALLSTOREEND, 100, 100);
         return true;
     }

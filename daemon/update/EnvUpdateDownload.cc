@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "FileUtil.h"
@@ -10,6 +11,7 @@
 #include "daemon/update/ArchiveAnswer.h"
 #include "daemon/update/EnvUpdate.h"
 #include "daemon/update/FileDigest.h"
+#include "daemon/update/ReleaseBounds.h"
 #include "daemon/update/SafePath.h"
 #include "daemon/update/ZipReader.h"
 #include "daemon/util/HttpClient.h"
@@ -98,11 +100,16 @@ bool EnvUpdate::DownloadPro() {
     m_strZipFileName = ArchiveFileName(archivePath);
     std::string localZip = m_envInfo.strTempPath + m_strZipFileName;
     // An empty host base is not tried: its attempt fails.
+    const ReleaseBounds bounds = BoundsOf(m_vecUpgredeFiles);
     auto fetch = [&](const std::string& host) {
         if (host.empty() || archivePath.empty()) return true;
         CHttpClient client;
+        client.SetBodyLimit(static_cast<unsigned long long>(bounds.archiveBytes));
         bool failed = client.DownloadToFile(host + archivePath, localZip);
         client.closeHandle();
+        if (client.BodyLimitReached())
+            xerror2(TAG, "EnvUpdate::DownloadPro archive from %0 grew past the %1 bytes its files can need",
+                    host, bounds.archiveBytes);
         return failed;
     };
     std::string primary = m_envInfo.strPrimaryDownloadHost + archivePath;
@@ -122,6 +129,7 @@ bool EnvUpdate::DownloadPro() {
         bool failed = fetch(m_envInfo.strFallbackDownloadHost);
         xerror2(TAG, "EnvUpdate::DownloadPro parlomi http3.Download() failed::%0", failed);
         if (failed) {
+            remove(localZip.c_str());
             error(US_DOWNLOADING, "EnvUpdate::DownloadPro parlomi url ERROR. DownloadToFile Error");
             return false;
         }
@@ -192,6 +200,8 @@ bool EnvUpdate::UnCompressZipFile(const std::string& archive, const std::string&
         std::string relative;
         if (NormaliseInsideRoot(file.path, relative)) expected.emplace(relative, &file);
     }
+    // What the entries together may unpack to; a listed entry stops at its size.
+    long long unpackLeft = BoundsOf(m_vecUpgredeFiles).unpackBytes;
 
     for (bool more = zip.First(); more; more = zip.Next()) {
         std::string raw;
@@ -218,12 +228,20 @@ bool EnvUpdate::UnCompressZipFile(const std::string& archive, const std::string&
         if (want != expected.end()) digest = FileDigest::ForChecksum(want->second->checksum);
         long long written = 0;
         int code = 0;
+        long long limit = unpackLeft;
+        if (want != expected.end())
+            limit = std::min(limit, want->second->size > 0 ? want->second->size : kUnsizedEntryBytes);
         ZipReader::Extract result = zip.ExtractTo(
             target, executable,
             [&](const char* piece, size_t size) {
                 if (digest) digest->Update(piece, size);
             },
-            written, code);
+            written, code, limit);
+        unpackLeft -= written;
+        if (result == ZipReader::Extract::TooLarge) {
+            xerror2(TAG, "EnvUpdate::UnCompressZipFile entry unpacks past %0 bytes, refused:%1", limit, raw);
+            return false;
+        }
         if (result == ZipReader::Extract::CannotCreate) {
             // Skipped; a changed file among them fails the check that follows the unpack.
             xerror2(TAG, "EnvUpdate::UnCompressZipFile cannot open:%0", target);

@@ -67,11 +67,24 @@ std::string LauncherLink() { return Layout::InstallPath(Layout::kLauncherBundle)
 }  // namespace
 
 bool EnvUpdate::installByStorePathPro() {
+    // Inside a check (its status 3) the install runs on the check's claim;
+    // on its own it takes the claim, and gives up when another holds it.
+    const bool ownClaim = !HoldsClaim();
+    if (ownClaim && !TakeClaim(m_bInstalling)) {
+        xinfo2(TAG, "EnvUpdate::installByStorePathPro busy, Env:%0", m_envInfo.strProductId);
+        return false;
+    }
     struct Installing {
-        std::atomic<bool>& flag;
-        ~Installing() { flag = false; }
-    } installing{m_bInstalling};
-    m_bInstalling = true;
+        EnvUpdate& env;
+        bool ownClaim;
+        ~Installing() {
+            if (ownClaim)
+                env.ReleaseClaim(env.m_bInstalling);
+            else
+                env.m_bInstalling = false;
+        }
+    } installing{*this, ownClaim};
+    if (!ownClaim) m_bInstalling = true;
 
     const std::string& env = m_envInfo.strProductId;
     xinfo2(TAG, "EnvUpdate::installByStorePathPro Enter.");

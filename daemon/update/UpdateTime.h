@@ -17,4 +17,7 @@ public:
     // The clock seam: tests replace the time source; null restores time().
     static void SetClock(Clock clock);
     static int64_t Now();
+    // A spread of 0..17999 s drawn from the system's random source on every
+    // call, so that machines started together do not all check at one second.
+    static int RandomSpreadSeconds();
 };

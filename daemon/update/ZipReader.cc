@@ -38,7 +38,7 @@ int ZipReader::Current(std::string& name, bool& executable) {
 
 ZipReader::Extract ZipReader::ExtractTo(const std::string& path, bool executable,
                                         const std::function<void(const char*, std::size_t)>& onPiece,
-                                        long long& written, int& code) {
+                                        long long& written, int& code, long long limit) {
     written = 0;
     code = UNZ_OK;
     unzFile zip = static_cast<unzFile>(m_zip);
@@ -51,15 +51,22 @@ ZipReader::Extract ZipReader::ExtractTo(const std::string& path, bool executable
     std::vector<char> chunk(64 * 1024);
     int got;
     bool writeFailed = false;
+    bool tooLarge = false;
     while ((got = unzReadCurrentFile(zip, chunk.data(), static_cast<unsigned>(chunk.size()))) > 0) {
+        if (written + got > limit) {
+            tooLarge = true;
+            got = static_cast<int>(limit - written);
+        }
         if (fwrite(chunk.data(), 1, static_cast<size_t>(got), out) != static_cast<size_t>(got))
             writeFailed = true;
         onPiece(chunk.data(), static_cast<size_t>(got));
         written += got;
+        if (tooLarge) break;
     }
     if (fclose(out) != 0) writeFailed = true;
     chmod(path.c_str(), executable ? 0755 : 0644);
     int closed = unzCloseCurrentFile(zip);
+    if (tooLarge) return Extract::TooLarge;
     if (closed != UNZ_OK || got < 0 || writeFailed) {
         code = closed != UNZ_OK ? closed : got;
         return Extract::Broken;

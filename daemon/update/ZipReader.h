@@ -32,14 +32,17 @@ public:
         CannotCreate,  // the target file cannot be opened; nothing was read
         OpenFailed,    // the entry cannot be opened
         Broken,        // a read, write or CRC failure
+        TooLarge,      // it unpacked past `limit`; the file holds no more than that
     };
     // Writes the current entry into `path` ("wb"), handing each piece to
     // `onPiece` as it goes; sets the mode to 0755 for an executable entry,
     // 0644 otherwise. `written` counts the bytes read, `code` is minizip's
-    // result for OpenFailed and Broken.
+    // result for OpenFailed and Broken. Unpacking stops as soon as the entry
+    // passes `limit` bytes, so a small entry that inflates without end costs
+    // no more than that.
     Extract ExtractTo(const std::string& path, bool executable,
                       const std::function<void(const char*, std::size_t)>& onPiece, long long& written,
-                      int& code);
+                      int& code, long long limit);
 
 private:
     void* m_zip = nullptr;

@@ -16,11 +16,6 @@ size_t AppendCallback(void* data, size_t size, size_t nmemb, void* user) {
     return size * nmemb;
 }
 
-void AppendBodyTo(CURL* curl, std::string& response) {
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &AppendCallback);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response);
-}
-
 // libcurl's form-field post: the body is sent as it is, embedded zeros included.
 void SetPostBody(CURL* curl, const std::string& body) {
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
@@ -83,12 +78,33 @@ CHttpClient::~CHttpClient() {
     if (m_curl != nullptr) curl_easy_cleanup(m_curl);
 }
 
+bool CHttpClient::TakeBody(size_t bytes) {
+    m_bodyBytes += bytes;
+    if (m_bodyLimit == 0 || m_bodyBytes <= m_bodyLimit) return true;
+    m_overLimit = true;
+    return false;
+}
+
+size_t CHttpClient::BodyCallback(void* data, size_t size, size_t nmemb, void* user) {
+    CHttpClient* self = static_cast<CHttpClient*>(user);
+    if (self == nullptr || data == nullptr || self->m_body == nullptr) return 0;
+    if (!self->TakeBody(size * nmemb)) return 0;
+    self->m_body->append(static_cast<const char*>(data), size * nmemb);
+    return size * nmemb;
+}
+
+void CHttpClient::AppendBodyTo(std::string& response) {
+    m_body = &response;
+    curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &CHttpClient::BodyCallback);
+    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, this);
+}
+
 size_t CHttpClient::WriteCallback(void* data, size_t size, size_t nmemb, void* user) {
     CHttpClient* self = static_cast<CHttpClient*>(user);
     if (self == nullptr || data == nullptr) return 0;
     switch (self->m_mode) {
         case 1:
-            if (self->m_file == nullptr) return 0;
+            if (self->m_file == nullptr || !self->TakeBody(size * nmemb)) return 0;
             return fwrite(data, size, nmemb, self->m_file) * size;
         case 2:
         case 3:
@@ -119,7 +135,7 @@ int CHttpClient::Perform() {
 int CHttpClient::Get(const std::string& url, std::string& response) {
     if (m_curl == nullptr) return CURLE_FAILED_INIT;
     SetCommonOptions(url);
-    AppendBodyTo(m_curl, response);
+    AppendBodyTo(response);
     SetTimeOuts(m_curl, 15L);
     return Perform();
 }
@@ -128,7 +144,7 @@ int CHttpClient::Post(const std::string& url, const std::string& body, std::stri
     if (m_curl == nullptr) return CURLE_FAILED_INIT;
     SetCommonOptions(url);
     SetPostBody(m_curl, body);
-    AppendBodyTo(m_curl, response);
+    AppendBodyTo(response);
     curl_easy_setopt(m_curl, CURLOPT_HEADERFUNCTION, &AppendCallback);
     curl_easy_setopt(m_curl, CURLOPT_HEADERDATA, &response);
     SetTimeOuts(m_curl, 3L);
@@ -138,7 +154,7 @@ int CHttpClient::Post(const std::string& url, const std::string& body, std::stri
 int CHttpClient::Gets(const std::string& url, std::string& response, const char* caFile) {
     if (m_curl == nullptr) return CURLE_FAILED_INIT;
     SetCommonOptions(url);
-    AppendBodyTo(m_curl, response);
+    AppendBodyTo(response);
     VerifyServer(m_curl, caFile);
     SetTimeOuts(m_curl, 3L);
     return Perform();
@@ -149,7 +165,7 @@ int CHttpClient::Posts(const std::string& url, const std::string& body, std::str
     if (m_curl == nullptr) return CURLE_FAILED_INIT;
     SetCommonOptions(url);
     SetPostBody(m_curl, body);
-    AppendBodyTo(m_curl, response);
+    AppendBodyTo(response);
     VerifyServer(m_curl, caFile);
     SetTimeOuts(m_curl, 3L);
     return Perform();

@@ -38,9 +38,22 @@ public:
     // Echoes every header and data piece to standard output.
     void SetDebug(bool on);
 
+    // Most reply body bytes taken (into the text or the file), 0 for no limit.
+    // A reply that goes past it ends the transfer with an error
+    // (CURLE_WRITE_ERROR; DownloadToFile reports failure); the bytes within
+    // the limit are kept.
+    void SetBodyLimit(unsigned long long bytes) { m_bodyLimit = bytes; }
+    // The last transfer was ended by the body limit.
+    bool BodyLimitReached() const { return m_overLimit; }
+
     static size_t WriteCallback(void* data, size_t size, size_t nmemb, void* user);
 
 private:
+    // Counts `bytes` against the body limit; false once it is passed.
+    bool TakeBody(size_t bytes);
+    static size_t BodyCallback(void* data, size_t size, size_t nmemb, void* user);
+    void AppendBodyTo(std::string& response);
+
     int Perform();
     void SetCommonOptions(const std::string& url);
 
@@ -49,4 +62,8 @@ private:
     std::string m_text;
     FILE* m_file;
     CURL* m_curl;
+    std::string* m_body = nullptr;  // where Get and Post put the reply body
+    unsigned long long m_bodyLimit = 0;
+    unsigned long long m_bodyBytes = 0;
+    bool m_overLimit = false;
 };

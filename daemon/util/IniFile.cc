@@ -46,6 +46,17 @@ LoadResult load_ini_file(const char* file, char* buf, int* file_size) {
     return LoadResult::kLoaded;
 }
 
+// A section header is a "[" at the start of a line with a "]" later on the
+// same line. A "[" line without one is no header: taking the rest of the text
+// as its name would hide every later header.
+bool is_header(const char* p, int i) {
+    if (!((i == 0 || newline(p[i - 1])) && left_barce(p[i]))) return false;
+    for (++i; !newline(p[i]) && !end_of_string(p[i]); ++i) {
+        if (right_brace(p[i])) return true;
+    }
+    return false;
+}
+
 bool NameIs(const std::string& name, const char* text, int length) {
     return static_cast<int>(name.size()) == length && memcmp(name.data(), text, length) == 0;
 }
@@ -58,21 +69,21 @@ bool parse_file(const std::string& section, const std::string& key, const char* 
     *sec_s = *sec_e = *key_s = *key_e = *value_s = *value_e = -1;
     int i = 0;
     while (!end_of_string(p[i])) {
-        if (!((i == 0 || newline(p[i - 1])) && left_barce(p[i]))) {
+        if (!is_header(p, i)) {
             ++i;
             continue;
         }
         const int name_start = i + 1;
         do {
             ++i;
-        } while (!right_brace(p[i]) && !end_of_string(p[i]));
+        } while (!right_brace(p[i]));
         if (!NameIs(section, p + name_start, i - name_start)) continue;
 
         if (!end_of_string(p[i])) ++i;  // the "]"
         while (is_blank(p[i])) ++i;
         *sec_s = name_start;
         *sec_e = i;
-        while (!end_of_string(p[i]) && !(newline(p[i - 1]) && left_barce(p[i]))) {
+        while (!end_of_string(p[i]) && !is_header(p, i)) {
             const int line_start = i;
             while (!newline(p[i]) && !end_of_string(p[i])) ++i;
             // A comment, an empty line, or a line starting with "=" holds no key.

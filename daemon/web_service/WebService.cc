@@ -1,5 +1,8 @@
 #include "daemon/web_service/WebService.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <boost/asio.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
@@ -83,6 +86,8 @@ private:
     std::atomic<std::thread::id> m_threadId{};
     tcp::acceptor m_acceptor{m_io};
     asio::steady_timer m_acceptRetry{m_io};
+    int m_sessionLimit = WebService::kDefaultSessionLimit;
+    bool m_acceptPaused = false;  // at the session limit: no accept pending
     std::multimap<std::string, std::weak_ptr<WebSession>> m_pending;  // oldest first among equal paths
     std::vector<std::weak_ptr<WebSession>> m_sessions;
 };
@@ -116,6 +121,13 @@ public:
         m_loop.forget(this);
     }
 
+    // Reads again once the client has taken enough of its replies.
+    void resumeReading() {
+        if (!m_readPaused || m_closed || waiting() >= WebService::kMaxWaitingReplies) return;
+        m_readPaused = false;
+        read();
+    }
+
     int m_pending = 0;
 
 private:
@@ -129,6 +141,9 @@ private:
                          });
     }
 
+    // Replies the client has yet to take, answered or not.
+    int waiting() const { return m_pending + static_cast<int>(m_writes.size()); }
+
     void onRead(boost::system::error_code error) {
         if (m_closed) return;
         if (error) {
@@ -138,7 +153,13 @@ private:
         armIdle();
         auto request = m_parser->release();
         m_loop.handleRequest(shared_from_this(), request);
-        if (!m_closed) read();
+        if (m_closed) return;
+        // A client that sends and never reads would queue replies without
+        // bound: read its next request only once it has taken some.
+        if (waiting() >= WebService::kMaxWaitingReplies)
+            m_readPaused = true;
+        else
+            read();
     }
 
     void writeHead() {
@@ -152,6 +173,7 @@ private:
                               self->m_writes.pop_front();
                               self->armIdle();
                               if (!self->m_writes.empty()) self->writeHead();
+                              self->resumeReading();
                           });
     }
 
@@ -161,7 +183,9 @@ private:
             if (error) return;  // re-armed or cancelled
             auto self = weak.lock();
             if (!self || self->m_closed) return;
-            if (self->m_pending > 0 || !self->m_writes.empty())
+            // A request still waiting for its handler's answer keeps the
+            // connection; replies its client has not taken for this long do not.
+            if (self->m_pending > 0)
                 self->armIdle();
             else
                 self->close();
@@ -175,6 +199,7 @@ private:
     std::optional<http::request_parser<http::string_body>> m_parser;
     std::deque<std::string> m_writes;
     bool m_closed = false;
+    bool m_readPaused = false;
 };
 
 void WebServiceLoop::run(const std::string& port) {
@@ -189,6 +214,12 @@ void WebServiceLoop::run(const std::string& port) {
         if (!sleepUnlessStopped(std::chrono::seconds(1))) break;
     }
     if (bound) {
+        m_sessionLimit = m_service.m_sessionLimit;
+        rlimit files{};
+        if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
+            const long spare = static_cast<long>(files.rlim_cur) - WebService::kDescriptorReserve;
+            m_sessionLimit = static_cast<int>(std::max(1L, std::min<long>(m_sessionLimit, spare)));
+        }
         m_service.m_boundPort = m_acceptor.local_endpoint().port();
         xinfo2(kTag, "WebService::Start  Succ");
         accept();
@@ -231,6 +262,12 @@ bool WebServiceLoop::bind(const std::string& port) {
 }
 
 void WebServiceLoop::accept() {
+    if (!m_acceptor.is_open() || m_stop) return;
+    if (static_cast<int>(m_sessions.size()) >= m_sessionLimit) {
+        // Resumed by forget(); meanwhile new clients wait in the backlog.
+        m_acceptPaused = true;
+        return;
+    }
     m_acceptor.async_accept([this](boost::system::error_code error, tcp::socket socket) {
         if (!m_acceptor.is_open()) return;
         if (error) {
@@ -281,6 +318,7 @@ void WebServiceLoop::reply(const std::string& uri, const std::string& text) {
     if (!session) return;
     --session->m_pending;
     session->write(chunkedReply(text));
+    session->resumeReading();
 }
 
 void WebServiceLoop::forget(const WebSession* session) {
@@ -297,6 +335,10 @@ void WebServiceLoop::forget(const WebSession* session) {
             it = m_sessions.erase(it);
         else
             ++it;
+    }
+    if (m_acceptPaused && static_cast<int>(m_sessions.size()) < m_sessionLimit) {
+        m_acceptPaused = false;
+        accept();
     }
 }
 

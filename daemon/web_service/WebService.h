@@ -5,8 +5,14 @@
 // path (without its query) exactly matches a registered handler is recorded as
 // pending and handed to the handler, which answers it through
 // SendReplyTrunkedMode. Requests for any other path get no reply at all.
-// Connections idle for kIdleSeconds with nothing pending are closed, so idle
-// clients cannot use up the daemon's descriptors.
+// Any local process and any web page can reach it, so what a client can take
+// is bounded: at most SetSessionLimit connections at once (further ones wait
+// in the kernel's backlog, holding none of the daemon's descriptors), never
+// so many that fewer than kDescriptorReserve descriptors stay free for the
+// rest of the daemon; a connection whose client does not take its replies is
+// no longer read once kMaxWaitingReplies wait, and is closed when they have
+// not moved for kIdleSeconds; one idle that long with nothing pending is
+// closed too.
 
 #include <atomic>
 #include <functional>
@@ -32,6 +38,9 @@ public:
     // Requests larger than these are dropped together with their connection.
     static constexpr unsigned kHeaderLimit = 8 * 1024;
     static constexpr unsigned kBodyLimit = 64 * 1024;
+    static constexpr int kDefaultSessionLimit = 32;
+    static constexpr int kDescriptorReserve = 64;
+    static constexpr int kMaxWaitingReplies = 4;
 
     static WebService& Instance();
 
@@ -42,6 +51,9 @@ public:
     // Ends the service thread and its connections, and waits for it unless
     // called from a handler on that thread.
     void Stop();
+
+    // Most connections served at once, from the next Start on (at least 1).
+    void SetSessionLimit(int limit) { m_sessionLimit = limit < 1 ? 1 : limit; }
 
     // False when `uri` already has a handler, which then stays.
     bool RegisterHandler(std::string uri, Handler handler);
@@ -70,6 +82,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::string m_port;
     std::atomic<unsigned short> m_boundPort{0};
+    std::atomic<int> m_sessionLimit{kDefaultSessionLimit};
 
     std::mutex m_handlerLock;
     std::map<std::string, Handler> m_handlers;

@@ -374,6 +374,11 @@ void appender_testing_inside_sink(void (*fn)()) {
     fn();
 }
 
+void appender_testing_with_buffer_lock(void (*fn)()) {
+    ScopedLock lock(BufferMutex());
+    fn();
+}
+
 void appender_testing_reset_file_state() {
     ScopedLock lock(FileMutex());
     sg_day_file.ForgetLast();
@@ -397,6 +402,10 @@ extern "C" void xlogger_appender(const XLoggerInfo* info, const char* log) {
         MakePendingNotice(info, log, depth);
     }
     errno = saved_errno;
+}
+
+void appender_bind_log_folder(const char* dir, int dirfd) {
+    xlog_dir::BindFolder(dir != nullptr ? dir : "", dirfd);
 }
 
 void appender_open(const AppenderConfig& config) {
@@ -426,7 +435,18 @@ void appender_open(TAppenderMode mode, const char* dir, const char* nameprefix, 
         snprintf(mmap_file_path, sizeof(mmap_file_path), "%s/%s", buffer_dir.c_str(), buffer_name.c_str());
     // A path cut to fit would name another file: use memory instead.
     bool path_fits = path_len > 0 && size_t(path_len) < sizeof(mmap_file_path);
-    bool use_mmap = path_fits && OpenMmapFile(mmap_file_path, kBufferBlockLength, sg_mmmap_file);
+    bool use_mmap = false;
+    if (path_fits) {
+        // Through the folder's descriptor, which a bound log folder provides.
+        int buffer_dirfd = xlog_dir::OpenFolder(buffer_dir);
+        if (buffer_dirfd >= 0) {
+            use_mmap = OpenMmapFileIn(buffer_dirfd, buffer_name.c_str(), kBufferBlockLength, sg_mmmap_file);
+            close(buffer_dirfd);
+        } else {
+            printf("open folder %s: %s\n", buffer_dir.c_str(), strerror(errno));
+            fflush(stdout);
+        }
+    }
 
     LogBuffer* buffer = nullptr;
     if (use_mmap) {
@@ -575,7 +595,12 @@ void appender_close() {
 
 void appender_setmode(TAppenderMode mode) {
     sg_mode = mode;
-    WakeWorker();
+    {
+        // As the flush does: a worker between its wake and its next wait
+        // holds this lock, so the wake cannot fall between the two.
+        ScopedLock lock(BufferMutex());
+        WakeWorker();
+    }
     if (mode == AppenderAsync && !AsyncThread().isruning()) AsyncThread().start();
 }
 
@@ -626,6 +651,13 @@ const char* xlogger_dump(const void* dumpbuffer, size_t len) {
         DumpTss().set(out);
     }
     out[0] = '\0';
+    std::string logdir;
+    {
+        ScopedLock lock(FileMutex());
+        logdir = sg_logdir;
+    }
+    // No folder, no dump: the day folder would otherwise lie at the root.
+    if (logdir.empty()) return "";
 
     time_t now = xlog_clock::Now();
     struct tm tm;
@@ -633,8 +665,8 @@ const char* xlogger_dump(const void* dumpbuffer, size_t len) {
     char day[16], stamp[32];
     strftime(day, sizeof(day), "%Y%m%d", &tm);
     strftime(stamp, sizeof(stamp), "%Y%m%d%H%M%S", &tm);
-    std::string folder = sg_logdir + "/" + day;
-    if (!xlog_dir::IsDirectory(folder)) mkdir(folder.c_str(), 0755);
+    std::string folder = logdir + "/" + day;
+    xlog_dir::MakeFolder(folder);
     std::string path = folder + "/" + stamp + "_" + std::to_string(len) + ".dump";
     FILE* file = xlog_dir::OpenForWrite(path);
     if (file == nullptr) {

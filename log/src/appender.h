@@ -34,6 +34,14 @@ struct AppenderConfig {
     bool compress = false;
 };
 
+// For a log folder that another user owns (root logging into the console
+// user's folder): `dirfd` is a descriptor of `dir` that the caller opened
+// without following links; the log takes it over and reaches that folder
+// only through it from then on (every file it opens, expires or clears, and
+// the buffer file), whatever is later put at the path. Call before
+// appender_open with the same `dir`; -1 undoes it.
+void appender_bind_log_folder(const char* dir, int dirfd);
+
 void appender_open(const AppenderConfig& config);
 void appender_open(TAppenderMode mode, const char* dir, const char* nameprefix, const char* pub_key,
                    bool compress);

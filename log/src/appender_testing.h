@@ -7,6 +7,9 @@
 // block is being written.
 void appender_testing_hold_worker(bool hold);
 
+// Runs `fn` holding the buffer lock.
+void appender_testing_with_buffer_lock(void (*fn)());
+
 // Forgets the last file opened by name, so that a test's clock starts afresh.
 void appender_testing_reset_file_state();
 

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
+
 #include "strutil.h"
 
 namespace xlog_dir {
@@ -14,6 +16,41 @@ namespace xlog_dir {
 namespace {
 
 const int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+std::mutex g_bindMutex;
+std::string g_boundPath;
+int g_boundFd = -1;
+
+// The part of `dir` below the bound folder ("" for the folder itself); false
+// when `dir` is not the bound folder nor below it. Called with g_bindMutex held.
+bool BelowBound(const std::string& dir, std::string& rest) {
+    if (g_boundFd < 0 || dir.compare(0, g_boundPath.size(), g_boundPath) != 0) return false;
+    if (dir.size() == g_boundPath.size()) {
+        rest.clear();
+        return true;
+    }
+    if (dir[g_boundPath.size()] != '/') return false;
+    rest = dir.substr(g_boundPath.size() + 1);
+    return true;
+}
+
+// Opens each component of `rest` below `fd` (taken over) without following a
+// link; ".." is refused.
+int WalkDown(int fd, const std::string& rest) {
+    size_t start = 0;
+    while (fd >= 0 && start < rest.size()) {
+        size_t slash = rest.find('/', start);
+        std::string part = rest.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        start = slash == std::string::npos ? rest.size() : slash + 1;
+        if (part.empty() || part == ".") continue;
+        int next = part == ".." ? -1 : openat(fd, part.c_str(), kDirFlags);
+        int err = part == ".." ? EPERM : errno;
+        close(fd);
+        fd = next;
+        if (fd < 0) errno = err;
+    }
+    return fd;
+}
 
 bool Split(const std::string& path, std::string& dir, std::string& name) {
     size_t slash = path.find_last_of('/');
@@ -31,7 +68,7 @@ bool Split(const std::string& path, std::string& dir, std::string& name) {
 int OpenParent(const std::string& path, std::string& name) {
     std::string dir;
     if (!Split(path, dir, name)) return -1;
-    return open(dir.c_str(), kDirFlags);
+    return OpenFolder(dir);
 }
 
 int OpenEntry(const std::string& path, int flags, bool for_write) {
@@ -98,6 +135,13 @@ bool ForEachEntry(int dirfd, Fn fn) {
 bool ClearFolder(int dirfd, const char* name) {
     int sub = openat(dirfd, name, kDirFlags);
     if (sub < 0) return false;
+    // Only a folder this process's user made: what another user keeps there
+    // (or brought in by a rename) is not this log's to clear.
+    struct stat own;
+    if (fstat(sub, &own) != 0 || own.st_uid != geteuid()) {
+        close(sub);
+        return true;
+    }
     return ForEachEntry(sub, [sub](const char* entry) {
         struct stat st;
         if (fstatat(sub, entry, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return true;
@@ -107,6 +151,26 @@ bool ClearFolder(int dirfd, const char* name) {
 
 }  // namespace
 
+void BindFolder(const std::string& path, int fd) {
+    std::lock_guard<std::mutex> lock(g_bindMutex);
+    if (g_boundFd >= 0) close(g_boundFd);
+    g_boundFd = fd;
+    g_boundPath = path;
+    while (g_boundPath.size() > 1 && g_boundPath.back() == '/') g_boundPath.pop_back();
+}
+
+int OpenFolder(const std::string& dir) {
+    {
+        std::lock_guard<std::mutex> lock(g_bindMutex);
+        std::string rest;
+        if (BelowBound(dir, rest)) {
+            int fd = fcntl(g_boundFd, F_DUPFD_CLOEXEC, 0);
+            return fd < 0 ? -1 : WalkDown(fd, rest);
+        }
+    }
+    return open(dir.c_str(), kDirFlags);
+}
+
 FILE* OpenForAppend(const std::string& path) {
     return Wrap(OpenEntry(path, O_WRONLY | O_APPEND | O_CREAT, true), "ab");
 }
@@ -114,12 +178,29 @@ FILE* OpenForAppend(const std::string& path) {
 FILE* OpenForRead(const std::string& path) { return Wrap(OpenEntry(path, O_RDONLY, false), "rb"); }
 
 FILE* OpenForWrite(const std::string& path) {
-    return Wrap(OpenEntry(path, O_WRONLY | O_CREAT | O_TRUNC, true), "wb");
+    // Truncated only once it is known to be a regular file of its own: a
+    // hard link planted at the path is refused untouched.
+    int fd = OpenEntry(path, O_WRONLY | O_CREAT, true);
+    if (fd >= 0 && ftruncate(fd, 0) != 0) {
+        close(fd);
+        fd = -1;
+    }
+    return Wrap(fd, "wb");
 }
 
 bool IsDirectory(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    {
+        std::lock_guard<std::mutex> lock(g_bindMutex);
+        std::string rest;
+        if (!BelowBound(path, rest)) {
+            struct stat st;
+            return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        }
+    }
+    int fd = OpenFolder(path);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
 }
 
 bool IsRegularFile(const std::string& path) {
@@ -145,8 +226,43 @@ bool Remove(const std::string& path) {
     return ok;
 }
 
+bool MakeFolder(const std::string& path) {
+    std::string name;
+    int dirfd = OpenParent(path, name);
+    if (dirfd < 0) return false;
+    bool ok = mkdirat(dirfd, name.c_str(), 0755) == 0 || errno == EEXIST;
+    close(dirfd);
+    return ok;
+}
+
 bool CreateDirectories(const std::string& path) {
     if (path.empty()) return false;
+    {
+        std::lock_guard<std::mutex> lock(g_bindMutex);
+        std::string rest;
+        if (BelowBound(path, rest)) {
+            // Below the bound folder: each missing part made through its parent.
+            int fd = fcntl(g_boundFd, F_DUPFD_CLOEXEC, 0);
+            size_t start = 0;
+            while (fd >= 0 && start < rest.size()) {
+                size_t slash = rest.find('/', start);
+                std::string part =
+                    rest.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+                start = slash == std::string::npos ? rest.size() : slash + 1;
+                if (part.empty() || part == ".") continue;
+                if (part == ".." || (mkdirat(fd, part.c_str(), 0755) != 0 && errno != EEXIST)) {
+                    close(fd);
+                    return false;
+                }
+                int next = openat(fd, part.c_str(), kDirFlags);
+                close(fd);
+                fd = next;
+            }
+            if (fd < 0) return false;
+            close(fd);
+            return true;
+        }
+    }
     std::string partial;
     size_t pos = 0;
     while (pos != std::string::npos) {
@@ -161,7 +277,7 @@ bool CreateDirectories(const std::string& path) {
 
 void ListFiles(const std::string& folder, const std::string& prefix, const std::string& suffix,
                std::vector<std::string>& names) {
-    int dirfd = open(folder.c_str(), kDirFlags);
+    int dirfd = OpenFolder(folder);
     if (dirfd < 0) return;
     ForEachEntry(dirfd, [&](const char* entry) {
         std::string name = entry;
@@ -174,7 +290,7 @@ void ListFiles(const std::string& folder, const std::string& prefix, const std::
 }
 
 bool DeleteTimeoutFiles(const std::string& folder, time_t now, long max_age, const std::string& keep) {
-    int dirfd = open(folder.c_str(), kDirFlags);
+    int dirfd = OpenFolder(folder);
     if (dirfd < 0) return !IsDirectory(folder);
     return ForEachEntry(dirfd, [&](const char* entry) {
         if (!keep.empty() && keep == entry) return true;

@@ -15,6 +15,19 @@
 
 namespace xlog_dir {
 
+// Binds the folder `path` to `fd`, a descriptor of it that the caller opened
+// safely (taken over; -1 undoes the binding). From then on that folder and
+// everything below it are reached through the descriptor, each further
+// component without following a link, never by resolving `path` again: a
+// folder that another user owns, or a link swapped in for any part of its
+// path, cannot turn what this process writes, expires or clears elsewhere.
+void BindFolder(const std::string& path, int fd);
+
+// A descriptor of the folder `dir` (the caller closes it), or -1: through the
+// binding when `dir` is the bound folder or lies below it, otherwise by path
+// with the last component not followed.
+int OpenFolder(const std::string& dir);
+
 // Opens `path` for appending ("ab"), creating it; null when it cannot be
 // opened or is not a regular file of its own.
 FILE* OpenForAppend(const std::string& path);
@@ -28,6 +41,7 @@ bool IsRegularFile(const std::string& path);  // without following a link
 bool FileSize(const std::string& path, off_t& size);
 bool Remove(const std::string& path);             // a regular file, never through a link
 bool CreateDirectories(const std::string& path);  // with every missing parent, 0755
+bool MakeFolder(const std::string& path);         // the last component only, 0755
 
 // The names of the regular files in `folder` whose names start with `prefix`
 // and end with `suffix`.
@@ -35,9 +49,10 @@ void ListFiles(const std::string& folder, const std::string& prefix, const std::
                std::vector<std::string>& names);
 
 // Deletes what is older than `max_age` seconds at `now`: regular files, and
-// the regular files directly inside older folders. Links are neither followed
-// nor descended into; `keep` (a name in `folder`) is never deleted. The first
-// error ends the pass; false then.
+// the regular files directly inside older folders that this process's user
+// owns (that it made). Links are neither followed nor descended into; `keep`
+// (a name in `folder`) is never deleted. The first error ends the pass; false
+// then.
 bool DeleteTimeoutFiles(const std::string& folder, time_t now, long max_age, const std::string& keep);
 
 }  // namespace xlog_dir

@@ -2,7 +2,9 @@
 
 #include <errno.h>
 #include <stdarg.h>
+#include <stdio_ext.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -90,25 +92,48 @@ std::string DayFilePath(time_t t, const std::string& dir, const char* prefix, co
     return name;
 }
 
-bool WriteBlock(const void* data, size_t len, FILE* file, BlockMaker make) {
-    if (file == nullptr) return false;
-    long before_len = ftell(file);
-    if (before_len < 0) return false;
-    if (fwrite(data, 1, len, file) == len && fflush(file) == 0) return true;
+namespace {
 
-    int err = ferror(file);
-    ConsoleNote("write file error:%d", err);
+// The file's real end. A stream opened for appending reports position 0
+// until its first write, so its position cannot say where a block begins.
+bool EndOf(FILE* file, off_t& end) {
+    if (fflush(file) != 0) return false;
+    struct stat st;
+    if (fstat(fileno(file), &st) != 0) return false;
+    end = st.st_size;
+    return true;
+}
+
+// Cuts the file back to `end` after a failed write: neither a block nor a
+// part of one stays behind, nor what the stream could not write out.
+void CutBack(FILE* file, off_t end) {
     clearerr(file);
-    if (ftruncate(fileno(file), before_len) != 0) {
+    __fpurge(file);
+    if (ftruncate(fileno(file), end) != 0) {
         // Nothing better to do: the block is dropped either way.
     }
     fseek(file, 0, SEEK_END);
+}
+
+}  // namespace
+
+bool WriteBlock(const void* data, size_t len, FILE* file, BlockMaker make) {
+    if (file == nullptr) return false;
+    off_t before_len = 0;
+    if (!EndOf(file, before_len)) return false;
+    const bool written = fwrite(data, 1, len, file) == len && fflush(file) == 0;
+    if (written) return true;
+
+    int err = ferror(file);
+    ConsoleNote("write file error:%d", err);
+    CutBack(file, before_len);
     char tips[128];
     int n = snprintf(tips, sizeof(tips), "\nwrite file error:%d\n", err);
     AutoBuffer block;
     make(tips, size_t(n), block);
-    fwrite(block.Ptr(), 1, block.Length(), file);
-    fflush(file);
+    // The note too is whole or not there at all (a full disk takes neither).
+    if (fwrite(block.Ptr(), 1, block.Length(), file) != block.Length() || fflush(file) != 0)
+        CutBack(file, before_len);
     return false;
 }
 

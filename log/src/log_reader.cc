@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -38,16 +39,38 @@ bool ChainedBlockAt(const std::string& bytes, size_t pos, uint32_t& len) {
     return next == bytes.size() || log_magic::IsStart(uint8_t(bytes[next]));
 }
 
+// The first position after a given one where a chained block starts. The
+// walk asks with positions that only grow, so the search resumes where the
+// last one ended: every position of the file is tested at most once, and a
+// crafted file cannot make the walk quadratic.
+class ChainedFinder {
+public:
+    explicit ChainedFinder(const std::string& bytes) : m_bytes(bytes) {}
+
+    // The first q > pos with a chained block at q, or the file's size.
+    size_t FirstAfter(size_t pos) {
+        if (m_found > pos && m_from <= pos + 1) return m_found;
+        size_t q = pos + 1;
+        uint32_t len = 0;
+        while (q < m_bytes.size() && !ChainedBlockAt(m_bytes, q, len)) ++q;
+        m_from = pos + 1;
+        m_found = q;
+        return q;
+    }
+
+private:
+    const std::string& m_bytes;
+    size_t m_from = 0;   // the search covered (m_from - 1, m_found]
+    size_t m_found = 0;  // first chained position at or after m_from
+};
+
 // A torn block can look whole by borrowing the bytes of the next one; when a
 // properly chained block starts inside it, the torn one is the damage.
-bool AcceptBlockAt(const std::string& bytes, size_t pos, uint32_t& len) {
+bool AcceptBlockAt(const std::string& bytes, size_t pos, uint32_t& len, ChainedFinder& chained) {
     if (!WholeBlockAt(bytes, pos, len)) return false;
     if (ChainedBlockAt(bytes, pos, len)) return true;
     size_t end = pos + log_magic::kHeaderLen + len + log_magic::kTailerLen;
-    uint32_t inner = 0;
-    for (size_t q = pos + 1; q < end; ++q)
-        if (ChainedBlockAt(bytes, q, inner)) return false;
-    return true;
+    return chained.FirstAfter(pos) >= end;
 }
 
 // Text that was never enciphered: no control bytes but line breaks and tabs.
@@ -125,13 +148,14 @@ Result Decode(const std::string& bytes, const std::string& private_key_hex) {
 
     size_t pos = 0;
     char msg[256];
+    ChainedFinder chained(bytes);
     while (pos < bytes.size()) {
         uint32_t len = 0;
-        if (!AcceptBlockAt(bytes, pos, len)) {
+        if (!AcceptBlockAt(bytes, pos, len, chained)) {
             size_t bad = pos;
             do {
                 ++pos;
-            } while (pos < bytes.size() && !AcceptBlockAt(bytes, pos, len));
+            } while (pos < bytes.size() && !AcceptBlockAt(bytes, pos, len, chained));
             snprintf(msg, sizeof(msg), "damaged block at offset %zu: %zu bytes skipped", bad, pos - bad);
             result.errors.push_back(msg);
             continue;

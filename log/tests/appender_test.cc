@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -12,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -449,6 +451,59 @@ TEST_F(ExpiryTest, OldFilesGoLinksAreNotFollowedAndTheBufferFileStays) {
     EXPECT_LT(recovered, Find(lines, "~~~~~ end of mmap ~~~~~"));
 }
 
+// The expiry clears only the old folders that this process made: a folder
+// another user keeps in the log folder (or renamed into it) stays as it is.
+TEST_F(ExpiryTest, AnotherUsersOldFolderIsNotCleared) {
+    const time_t now = time(nullptr);
+    namespace vt = vorn::testing;
+    const std::string theirs = vt::makeDir("logs/theirs");
+    const std::string kept = vt::writeFile("logs/theirs/install.ini", "x");
+    const std::string ours = vt::makeDir("logs/20190101");
+    const std::string dump = vt::writeFile("logs/20190101/a.dump", "x");
+    ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+    for (const std::string& path : {kept, dump, theirs, ours}) SetAge(path, now, 2000000);
+    Open();
+    appender_close();
+    EXPECT_TRUE(Exists(kept));
+    EXPECT_FALSE(Exists(dump));
+}
+
+// Root logging into a user's folder: once bound, the folder is reached only
+// through its descriptor. A link swapped in for the folder afterwards takes
+// no log file, buffer file or dump; everything goes on in the folder itself.
+TEST_F(AppenderTest, BoundFolderIsUsedThroughItsDescriptorWhateverIsPutAtItsPath) {
+    namespace vt = vorn::testing;
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    appender_bind_log_folder(dir.c_str(), fd);
+    OpenAndSettle();
+    const std::string moved = vt::root() + "/moved";
+    const std::string elsewhere = vt::makeDir("elsewhere");
+    ASSERT_EQ(rename(dir.c_str(), moved.c_str()), 0);
+    ASSERT_EQ(symlink(elsewhere.c_str(), dir.c_str()), 0);
+
+    xinfo2("Bound", "line after the swap");
+    appender_flush_sync();
+    const char bytes[3] = {'a', 'b', 'c'};
+    const std::string dumped = xlogger_dump(bytes, sizeof(bytes));
+    appender_close();
+    appender_bind_log_folder(dir.c_str(), -1);
+
+    int inElsewhere = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(elsewhere)) {
+        ADD_FAILURE() << "written through the link: " << entry.path();
+        ++inElsewhere;
+    }
+    EXPECT_EQ(inElsewhere, 0);
+    const std::vector<std::string> lines =
+        vorn::logreader::ReadLogLines(moved + "/" + DayName(prefix, time(nullptr)));
+    EXPECT_GE(Find(lines, "log appender mode:"), 0);
+    EXPECT_GE(Find(lines, "line after the swap"), 0);
+    EXPECT_FALSE(dumped.empty());
+    struct stat st;
+    EXPECT_EQ(lstat((moved + "/p.mmap2").c_str(), &st), 0);
+}
+
 TEST_F(AppenderTest, PlantedLinksAreNotFollowed) {
     namespace vt = vorn::testing;
     std::string victim = vt::writeFile("victim", "precious");
@@ -555,6 +610,105 @@ TEST_F(AppenderTest, FileIndexUnderASizeLimit) {
     EXPECT_TRUE(appender_getfilepath_from_timespan(0, "q", today));
     EXPECT_EQ(today.size(), 3u);
     appender_set_max_file_size(0);
+}
+
+// A write that fails (here at a file-size limit, as on a full disk or at a
+// quota) drops only its own block: the day's earlier lines stay, and nothing
+// torn is left at the end.
+TEST_F(AppenderTest, FailedWriteKeepsTheDaysEarlierLines) {
+    OpenAndSettle();
+    xinfo2("Limit", "line before the limit");
+    appender_flush_sync();
+    ASSERT_GE(Find(Lines(), "line before the limit"), 0);
+    struct stat st;
+    ASSERT_EQ(stat(DayPath().c_str(), &st), 0);
+    const off_t before = st.st_size;
+
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct sigaction ignore {
+    }, previous{};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
+    for (rlim_t room : {rlim_t(0), rlim_t(40), rlim_t(100)}) {
+        const rlimit limit{rlim_t(before) + room, old.rlim_max};
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        xinfo2("Limit", "line over the limit %0", std::string(300, 'x'));
+        appender_flush_sync();
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+        ASSERT_EQ(stat(DayPath().c_str(), &st), 0);
+        EXPECT_GE(st.st_size, before) << room;
+    }
+    sigaction(SIGXFSZ, &previous, nullptr);
+
+    xinfo2("Limit", "line after the limit");
+    appender_flush_sync();
+    const auto file = vorn::logreader::ReadLogFile(DayPath());
+    EXPECT_TRUE(file.errors.empty()) << file.errors.front();
+    const std::vector<std::string> lines = Lines();
+    EXPECT_GE(Find(lines, "log appender mode:"), 0);
+    EXPECT_GE(Find(lines, "line before the limit"), 0);
+    EXPECT_LT(Find(lines, "line over the limit"), 0);
+    EXPECT_GE(Find(lines, "line after the limit"), 0);
+}
+
+// The worker may be between its wake and its wait, holding the buffer lock:
+// a mode change wakes it under that lock too, as a flush does, so that the
+// wake cannot fall into that gap and be lost until the 15-minute timeout.
+std::atomic<bool> g_setmodeReturned{false};
+std::atomic<bool> g_returnedWhileLocked{false};
+
+TEST_F(AppenderTest, ModeChangeWakesTheWorkerUnderTheBufferLock) {
+    OpenAndSettle();
+    g_setmodeReturned = false;
+    std::atomic<bool> locked{false};
+    std::thread changer([&] {
+        while (!locked) std::this_thread::yield();
+        appender_setmode(AppenderAsync);
+        g_setmodeReturned = true;
+    });
+    static std::atomic<bool>* s_locked;
+    s_locked = &locked;
+    appender_testing_with_buffer_lock([] {
+        *s_locked = true;
+        // Long enough for an unlocked wake to have happened meanwhile.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (!g_setmodeReturned && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+        g_returnedWhileLocked = g_setmodeReturned.load();
+    });
+    changer.join();
+    EXPECT_FALSE(g_returnedWhileLocked.load());
+    // The worker still runs and writes.
+    xinfo2("Mode", "after the mode change");
+    appender_flush();
+    EXPECT_TRUE(WaitForLine("after the mode change"));
+}
+
+// A hard link planted where the dump goes is refused before anything is cut,
+// so the file it names keeps its bytes; and with no log folder nothing is
+// dumped at all (not at the root's day folder).
+TEST_F(AppenderTest, DumpRefusesAPlantedLinkUntouchedAndNeedsAFolder) {
+    const time_t now = time(nullptr);
+    struct tm tm;
+    localtime_r(&now, &tm);
+    char day[16], stamp[32];
+    strftime(day, sizeof(day), "%Y%m%d", &tm);
+    strftime(stamp, sizeof(stamp), "%Y%m%d%H%M%S", &tm);
+    const char bytes[4] = {'d', 'u', 'm', 'p'};
+    EXPECT_STREQ(xlogger_dump(bytes, sizeof(bytes)), "");  // never opened: no folder
+    struct stat st;
+    EXPECT_NE(stat((std::string("/") + day).c_str(), &st), 0);
+
+    g_now = now;
+    g_tick = 1000;
+    xlog_clock::SetForTesting(&FakeNow, &FakeTick);
+    Open();
+    const std::string keep = vorn::testing::writeFile("elsewhere/keep", "keep these bytes");
+    const std::string folder = vorn::testing::makeDir("logs/" + std::string(day));
+    const std::string planted = folder + "/" + stamp + "_4.dump";
+    ASSERT_EQ(link(keep.c_str(), planted.c_str()), 0);
+    EXPECT_STREQ(xlogger_dump(bytes, sizeof(bytes)), "");
+    EXPECT_EQ(vorn::testing::readFile(keep), "keep these bytes");
 }
 
 TEST_F(AppenderTest, DumpWritesTheBytesAndListsThem) {

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -313,6 +315,38 @@ TEST(LogReader, DamagedStretchIsReportedAndSkipped) {
     EXPECT_EQ(r.blocks.size(), 2u);
 }
 
+// A crafted stretch where every 16th byte starts a header that looks whole
+// (its tail byte lies in the zeros at the end) and a properly chained block
+// lies past all of them: each candidate is rejected only because of that
+// block, and finding it must not cost the stretch's length per candidate.
+TEST(LogReader, ResynchronisationIsLinearOnACraftedFile) {
+    std::vector<char> mem(kCap, 0);
+    LogBuffer buf(mem.data(), mem.size(), false, "");
+    AutoBuffer a, b;
+    buf.Write("one\n", 4, a);
+    buf.Write("two\n", 4, b);
+    const size_t stretch = 1 << 20, zeros = 64;
+    std::string file(stretch, '\x01');
+    file += Bytes(a) + Bytes(b) + std::string(zeros, '\0');
+    const size_t tail = file.size() - zeros / 2;
+    for (size_t pos = 0; pos + 16 <= stretch; pos += 16) {
+        file[pos] = '\x08';
+        file[pos + 3] = file[pos + 4] = 0;
+        const uint32_t len = uint32_t(tail - pos - log_magic::kHeaderLen);
+        for (int i = 0; i < 4; ++i) file[pos + 5 + i] = char(len >> (8 * i));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    auto r = vorn::logreader::Decode(file);
+    const auto spent = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.Text(), "one\ntwo\n");
+    EXPECT_EQ(r.blocks.size(), 2u);
+    ASSERT_EQ(r.errors.size(), 2u);
+    EXPECT_EQ(r.errors[0], "damaged block at offset 0: " + std::to_string(stretch) + " bytes skipped");
+    // Linear: well under a second even unoptimised; the quadratic walk took
+    // minutes on this file.
+    EXPECT_LT(spent, std::chrono::seconds(20));
+}
+
 // A folder opens as a stream on Linux, but reading it fails: it is no log file.
 TEST(LogReader, FolderOrMissingFileIsNotOpened) {
     EXPECT_FALSE(vorn::logreader::ReadLogFile(vorn::testing::makeDir("folder")).opened);
@@ -366,22 +400,34 @@ TEST_F(MmapFileTest, WrongSizeFileIsResizedKeepingItsStart) {
     }
 }
 
-TEST_F(MmapFileTest, PlantedLinksAndOtherFilesAreRefused) {
+// What another user planted at the path is removed, never followed, and a
+// fresh file of the process's own (mode 0600) is mapped instead.
+TEST_F(MmapFileTest, PlantedLinksAndOtherFilesAreReplacedNotFollowed) {
     std::string victim = vorn::testing::writeFile("victim", "precious");
     std::string outside_dir = vorn::testing::makeDir("outside");
     MmapFile mf;
 
+    auto expectFreshOwnFile = [&](const char* what) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(OpenMmapFile(path.c_str(), kCap, mf));
+        struct stat st;
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_nlink, 1u);
+        EXPECT_EQ(st.st_uid, geteuid());
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(st.st_size, off_t(kCap));
+        EXPECT_TRUE(
+            AllZero(std::vector<char>(static_cast<char*>(mf.data), static_cast<char*>(mf.data) + kCap)));
+        CloseMmapFile(mf);
+        unlink(path.c_str());
+    };
     ASSERT_EQ(symlink(victim.c_str(), path.c_str()), 0);
-    EXPECT_FALSE(OpenMmapFile(path.c_str(), kCap, mf));
-    unlink(path.c_str());
-
+    expectFreshOwnFile("symbolic link");
     ASSERT_EQ(link(victim.c_str(), path.c_str()), 0);
-    EXPECT_FALSE(OpenMmapFile(path.c_str(), kCap, mf));
-    unlink(path.c_str());
-
+    expectFreshOwnFile("hard link");
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-    EXPECT_FALSE(OpenMmapFile(path.c_str(), kCap, mf));
-    unlink(path.c_str());
+    expectFreshOwnFile("fifo");
 
     // The folder itself replaced by a link.
     std::string linked_dir = vorn::testing::root() + "/linked";
@@ -391,6 +437,48 @@ TEST_F(MmapFileTest, PlantedLinksAndOtherFilesAreRefused) {
 
     EXPECT_EQ(vorn::testing::readFile(victim), "precious");
     EXPECT_FALSE(IsMmapFileOpenSucc(mf));
+}
+
+// Root's buffer file in a user's folder: a file the user planted before the
+// start (with a block the user made up) is not taken, and the fresh one is
+// root's alone, so the user can neither write nor cut what root maps.
+TEST_F(MmapFileTest, AnotherUsersFileIsNotMappedAndTheFreshOneIsOutOfTheirReach) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to play another user";
+    ASSERT_EQ(chmod(vorn::testing::root().c_str(), 0755), 0);  // the user reaches the folder
+    ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
+    std::string planted(kCap, '\0');
+    planted[0] = 0x08;  // a made-up leftover block
+    planted[5] = 20;
+    {
+        FILE* f = fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(planted.data(), 1, planted.size(), f);
+        fclose(f);
+    }
+    ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    MmapFile mf;
+    ASSERT_TRUE(OpenMmapFile(path.c_str(), kCap, mf));
+    EXPECT_EQ(static_cast<char*>(mf.data)[0], 0);  // nothing of the planted file
+    struct stat st;
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(10);
+        struct stat seen;
+        if (stat(path.c_str(), &seen) != 0) _exit(13);
+        if (open(path.c_str(), O_WRONLY) >= 0) _exit(11);
+        if (truncate(path.c_str(), 0) == 0) _exit(12);
+        _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    static_cast<char*>(mf.data)[kCap - 1] = 1;  // still mapped whole
+    CloseMmapFile(mf);
 }
 
 }  // namespace

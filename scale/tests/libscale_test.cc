@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <random>
@@ -46,9 +47,10 @@ AVPixelFormat avFormat(int32_t format) {
     return kFormats[format];
 }
 
-// libswscale's vector code reads a little past the last source row, so
-// sources keep this much room before their guard page.
-constexpr size_t kSourceSlack = 64;
+// libswscale's vector code reads and writes a little past a plane's end: the
+// direct calls that make the reference frames get this much room before their
+// guard page. What libscale is given has none.
+constexpr size_t kReferenceSlack = 4096;
 
 // A frame whose every plane ends at a guard page (after slack bytes, which
 // are not part of the frame).
@@ -70,7 +72,10 @@ struct Frame {
     void fillRandom(uint32_t seed) {
         std::mt19937 random(seed);
         for (size_t p = 0; p < planes.size(); ++p) {
-            for (size_t i = 0; i < sizes[p]; ++i) plane(p)[i] = static_cast<uint8_t>(random());
+            for (size_t i = 0; i < sizes[p]; i += 4) {
+                const uint32_t bits = random();
+                memcpy(plane(p) + i, &bits, std::min<size_t>(4, sizes[p] - i));
+            }
         }
     }
     void fillBlack() {
@@ -175,7 +180,10 @@ void referenceScale(int32_t mode, int32_t algorithm, const Frame& src, int32_t s
     uint8_t* srcPlanes[4];
     uint8_t* dstPlanes[4];
     int srcStrides[4], dstStrides[4];
-    movedPlanes(src, win.srcX, win.srcY, srcPlanes, srcStrides);
+    // A copy with room after each plane, for the direct call.
+    Frame roomy(src.format, src.width, src.height, kReferenceSlack);
+    for (size_t i = 0; i < src.planes.size(); ++i) memcpy(roomy.plane(i), src.plane(i), src.sizes[i]);
+    movedPlanes(roomy, win.srcX, win.srcY, srcPlanes, srcStrides);
     movedPlanes(dst, win.dstX, win.dstY, dstPlanes, dstStrides);
     dst.fillBlack();
     sws_scale(sws, srcPlanes, srcStrides, 0, win.srcH, dstPlanes, dstStrides);
@@ -189,28 +197,33 @@ struct Shape {
 // Wider and narrower sources, odd sizes on both sides, and equal aspects.
 const Shape kShapes[] = {{64, 48, 40, 40}, {23, 37, 31, 20}, {37, 23, 21, 31}, {64, 48, 32, 24}};
 
-// Every format pair in one mode, bit-exact against a direct libswscale call.
+// One call of libscale on planes that each end at a guard page, with no room
+// after them, bit-exact against a direct libswscale call on roomy planes.
+void expectBitExactCase(int32_t mode, int32_t algorithm, const Shape& shape, int32_t srcFormat,
+                        int32_t dstFormat, uint32_t seed) {
+    // Fit and crop read I420 whatever srcFormat says.
+    const int32_t readAs = mode == HOX_SCALE_STRETCH ? srcFormat : HOX_I420;
+    SCOPED_TRACE(::testing::Message()
+                 << "mode " << mode << " " << shape.w << "x" << shape.h << " format " << srcFormat << " -> "
+                 << shape.dw << "x" << shape.dh << " format " << dstFormat << " algorithm " << algorithm);
+    Frame src(readAs, shape.w, shape.h);
+    src.fillRandom(seed);
+    Frame got(dstFormat, shape.dw, shape.dh), want(dstFormat, shape.dw, shape.dh, kReferenceSlack);
+    got.fill(0xCD);
+    Scaler scaler(algorithm);
+    HOXScaleParam param{mode, algorithm, 0, 0, srcFormat, 0, 0, 0};
+    ASSERT_EQ(0, scaler.scale(src, got, param));
+    referenceScale(mode, algorithm, src, readAs, want);
+    EXPECT_TRUE(got.sameBytes(want));
+}
+
+// Every format pair in one mode.
 void expectBitExact(int32_t mode) {
     int index = 0;
     for (const Shape& shape : kShapes) {
         for (int32_t srcFormat = 0; srcFormat < 8; ++srcFormat) {
             for (int32_t dstFormat = 0; dstFormat < 8; ++dstFormat, ++index) {
-                const int32_t algorithm = index % 11;
-                // Fit and crop read I420 whatever srcFormat says.
-                const int32_t readAs = mode == HOX_SCALE_STRETCH ? srcFormat : HOX_I420;
-                SCOPED_TRACE(::testing::Message()
-                             << "mode " << mode << " " << shape.w << "x" << shape.h << " format " << srcFormat
-                             << " -> " << shape.dw << "x" << shape.dh << " format " << dstFormat
-                             << " algorithm " << algorithm);
-                Frame src(readAs, shape.w, shape.h, kSourceSlack);
-                src.fillRandom(index);
-                Frame got(dstFormat, shape.dw, shape.dh), want(dstFormat, shape.dw, shape.dh);
-                got.fill(0xCD);
-                Scaler scaler(algorithm);
-                HOXScaleParam param{mode, algorithm, 0, 0, srcFormat, 0, 0, 0};
-                ASSERT_EQ(0, scaler.scale(src, got, param));
-                referenceScale(mode, algorithm, src, readAs, want);
-                EXPECT_TRUE(got.sameBytes(want));
+                expectBitExactCase(mode, index % 11, shape, srcFormat, dstFormat, index);
             }
         }
     }
@@ -219,6 +232,44 @@ void expectBitExact(int32_t mode) {
 TEST(ScaleBitExact, StretchEveryFormatPair) { expectBitExact(HOX_SCALE_STRETCH); }
 TEST(ScaleBitExact, FitEveryFormatPair) { expectBitExact(HOX_SCALE_FIT); }
 TEST(ScaleBitExact, CropEveryFormatPair) { expectBitExact(HOX_SCALE_CROP); }
+
+// Calls that made libswscale read or write past a plane's end, each on planes
+// with no room after them: a 1280x720 RGB24 source for every destination
+// format and algorithm, RGB24 to ABGR at the same size, and 16x16 to 8x8 I420
+// with the point filter; then every mode with large and tiny frames.
+TEST(ScaleGuarded, Rgb24SourceForEveryDestinationAndAlgorithm) {
+    uint32_t seed = 1;
+    for (int32_t dstFormat = 0; dstFormat < 8; ++dstFormat) {
+        for (int32_t algorithm = 0; algorithm <= 10; ++algorithm) {
+            expectBitExactCase(HOX_SCALE_STRETCH, algorithm, {1280, 720, 640, 360}, HOX_RGB24, dstFormat,
+                               seed++);
+        }
+        expectBitExactCase(HOX_SCALE_STRETCH, 1, {1280, 720, 1280, 720}, HOX_RGB24, dstFormat, seed++);
+    }
+}
+
+TEST(ScaleGuarded, EveryModeWithLargeFrames) {
+    uint32_t seed = 100;
+    for (int32_t mode = 0; mode < 3; ++mode) {
+        for (int32_t format = 0; format < 8; ++format) {
+            expectBitExactCase(mode, format % 11, {1280, 720, 960, 540}, format, 7 - format, seed++);
+            expectBitExactCase(mode, (format + 4) % 11, {640, 360, 1280, 720}, format, format, seed++);
+        }
+    }
+}
+
+TEST(ScaleGuarded, EveryModeWithTinyFrames) {
+    uint32_t seed = 200;
+    expectBitExactCase(HOX_SCALE_STRETCH, 4, {16, 16, 8, 8}, HOX_I420, HOX_I420, seed++);
+    for (int32_t mode = 0; mode < 3; ++mode) {
+        for (int32_t format = 0; format < 8; ++format) {
+            for (int32_t algorithm = 0; algorithm <= 10; ++algorithm) {
+                expectBitExactCase(mode, algorithm, {16, 16, 8, 8}, format, format, seed++);
+                expectBitExactCase(mode, algorithm, {8, 8, 33, 17}, format, 7 - format, seed++);
+            }
+        }
+    }
+}
 
 TEST(ScaleCreate, AlgorithmSelectsOneFlagOrNone) {
     const struct {
@@ -252,7 +303,7 @@ struct Band {
 };
 
 Frame bandedRows(int w, int h, std::initializer_list<Band> bands) {
-    Frame f(HOX_I420, w, h, kSourceSlack);
+    Frame f(HOX_I420, w, h);
     f.fillBlack();
     for (const Band& b : bands) {
         for (int y = b.from; y < b.to; ++y) memset(f.at(0, 0, y), b.y, w);
@@ -279,7 +330,7 @@ TEST(ScaleGeometry, CropTallSourceKeepsTheMiddleRows) {
 
 TEST(ScaleGeometry, CropWideSourceKeepsTheMiddleColumns) {
     // 640x480 to 480x480: columns 80 to 559, copied one to one.
-    Frame src(HOX_I420, 640, 480, kSourceSlack);
+    Frame src(HOX_I420, 640, 480);
     src.fillBlack();
     for (int y = 0; y < 480; ++y) {
         for (int x = 0; x < 640; ++x) *src.at(0, x, y) = static_cast<uint8_t>(x * 7 + y);
@@ -326,7 +377,7 @@ TEST(ScaleGeometry, FitEqualAspectFillsTheWholeDestination) {
 TEST(ScaleGeometry, FitIntoYuyvStartsOnAMacropixelWithBlackBars) {
     // 480x480 into 322x240 YUYV: the picture is 240 wide at an offset of 41
     // pixels, which a macropixel cannot start at, so it starts at 40.
-    Frame src(HOX_I420, 480, 480, kSourceSlack);
+    Frame src(HOX_I420, 480, 480);
     memset(src.plane(0), 128, src.sizes[0]);
     memset(src.plane(1), 64, src.sizes[1]);
     memset(src.plane(2), 192, src.sizes[2]);
@@ -396,9 +447,9 @@ TEST(ScaleCache, NewDestinationSizeWithTheSameEffectiveSizeGetsBlackBars) {
 TEST(ScaleCache, FormatChangeMakesANewContext) {
     // The old conversion run on the new buffers would write BGRA into an
     // RGB24-sized plane, or read I420 planes as YUYV.
-    Frame bgra(HOX_BGRA, 48, 32, kSourceSlack);
+    Frame bgra(HOX_BGRA, 48, 32);
     bgra.fillRandom(1);
-    Frame yuyv(HOX_YUYV422, 48, 32, kSourceSlack);
+    Frame yuyv(HOX_YUYV422, 48, 32);
     yuyv.fillRandom(2);
     Scaler scaler(2);
     const HOXScaleParam stretch{HOX_SCALE_STRETCH, 2, 0, 0, HOX_BGRA, 0, 0, 0};
@@ -458,7 +509,7 @@ TEST(ScaleErrors, RefusedCallsTouchNoMemory) {
         {"fit to nothing",
          [](HOXScaleParam& p, HOXScaleImages&) { p.mode = HOX_SCALE_FIT, p.dstHeight = 1000; }},
     };
-    Frame src(HOX_I420, 64, 48, kSourceSlack);
+    Frame src(HOX_I420, 64, 48);
     src.fillRandom(3);
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -480,7 +531,7 @@ TEST(ScaleErrors, RefusedCallsTouchNoMemory) {
 }
 
 TEST(ScaleErrors, NullArgumentsAndAlgorithmsWithoutAFlag) {
-    Frame src(HOX_BGRA, 16, 16, kSourceSlack), dst(HOX_BGRA, 8, 8), untouched(HOX_BGRA, 8, 8);
+    Frame src(HOX_BGRA, 16, 16), dst(HOX_BGRA, 8, 8), untouched(HOX_BGRA, 8, 8);
     src.fillRandom(4);
     dst.fill(0xCD);
     untouched.fill(0xCD);
@@ -500,7 +551,7 @@ TEST(ScaleErrors, NullArgumentsAndAlgorithmsWithoutAFlag) {
 }
 
 TEST(ScaleErrors, FitIgnoresAnUnknownSourceFormat) {
-    Frame src(HOX_I420, 64, 48, kSourceSlack), dst(HOX_BGRA, 32, 32);
+    Frame src(HOX_I420, 64, 48), dst(HOX_BGRA, 32, 32);
     src.fillRandom(5);
     Scaler scaler(1);
     EXPECT_EQ(0, scaler.scale(src, dst, {HOX_SCALE_FIT, 1, 0, 0, 99, 0, 0, 0}));

@@ -57,6 +57,9 @@ struct Options {
     bool dropBody = false, corruptZip = false, wrongChecksum = false, climbEntry = false;
     bool noHeader = false, relativeHeader = false, store = false, longEntry = false;
     std::string archiveName = "pack.zip";  // the file name in the archive's server path
+    int hugeCheck = 0;                     // answer the check with this many bytes
+    int inflateEntry = 0;                  // the first file's entry unpacks to this many zeros
+    bool endlessArchive = false;           // the archive body never ends
 };
 
 Options g_opt;
@@ -71,6 +74,7 @@ void usage(FILE* to) {
             "            --stall-check --stall-download --stall-archive --hold-archive FILE\n"
             "            --drop-body --corrupt-zip --wrong-checksum --climb-entry\n"
             "            --no-header --relative-header --archive-name NAME --long-entry\n"
+            "  unbounded answers: --huge-check BYTES --inflate-entry BYTES --endless-archive\n"
             "  -h, --help  this text\n"
             "Serves the release folder DIR (its files and its manifest, DIR/Config.xml unless\n"
             "--manifest names another) on 127.0.0.1, port N (0 or none: a free port, written to\n"
@@ -154,7 +158,8 @@ std::vector<std::string> requestedPaths(const std::string& body) {
     return paths;
 }
 
-bool addEntry(zipFile zip, const std::string& name, const std::string& source, bool flipFirstByte) {
+bool addEntry(zipFile zip, const std::string& name, const std::string& source, bool flipFirstByte,
+              long long zeros = -1) {
     zip_fileinfo info{};
     struct stat st;
     if (stat(source.c_str(), &st) == 0) info.external_fa = static_cast<uLong>(st.st_mode & 0777) << 16;
@@ -165,8 +170,17 @@ bool addEntry(zipFile zip, const std::string& name, const std::string& source, b
                                 -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 3 << 8, 0,
                                 1) != ZIP_OK)
         return false;
-    FILE* in = fopen(source.c_str(), "rb");
     std::vector<char> chunk(1 << 16);
+    if (zeros >= 0) {
+        // A small file's entry that inflates to a flood of zeros.
+        std::fill(chunk.begin(), chunk.end(), 0);
+        for (long long left = zeros; left > 0; left -= static_cast<long long>(chunk.size()))
+            zipWriteInFileInZip(zip, chunk.data(),
+                                static_cast<unsigned>(std::min<long long>(left, chunk.size())));
+        zipCloseFileInZip(zip);
+        return true;
+    }
+    FILE* in = fopen(source.c_str(), "rb");
     bool first = true;
     while (in != nullptr) {
         size_t got = fread(chunk.data(), 1, chunk.size(), in);
@@ -220,7 +234,8 @@ std::string buildArchive(const std::vector<std::string>& paths) {
                 zipCloseFileInZip(zip);
             }
         }
-        addEntry(zip, name, source, firstFile && g_opt.wrongChecksum);
+        addEntry(zip, name, source, firstFile && g_opt.wrongChecksum,
+                 firstFile && g_opt.inflateEntry > 0 ? g_opt.inflateEntry : -1);
         firstFile = false;
     }
     if (g_opt.longEntry) {
@@ -241,6 +256,16 @@ std::string buildArchive(const std::vector<std::string>& paths) {
     zipClose(zip, nullptr);
     if (g_opt.corruptZip) corruptFirstEntry(file);
     return serverPath;
+}
+
+// An archive body that never ends: zeros until the client gives up.
+void serveEndless(tcp::socket& socket) {
+    const std::string header =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nConnection: close\r\n\r\n";
+    if (!writeAll(socket, header.data(), header.size())) return;
+    std::vector<char> chunk(1 << 16, 0);
+    while (writeAll(socket, chunk.data(), chunk.size())) {
+    }
 }
 
 void serveArchive(tcp::socket& socket, const std::string& target) {
@@ -308,6 +333,8 @@ void handle(tcp::socket socket) {
             std::string version = queryValue(target, "v");
             std::string body =
                 (!version.empty() && version == manifestVersion(manifest)) ? "needupdate=false" : manifest;
+            if (g_opt.hugeCheck > 0 && body == manifest && body.size() + 7 < size_t(g_opt.hugeCheck))
+                body += "<!--" + std::string(size_t(g_opt.hugeCheck) - body.size() - 7, 'x') + "-->";
             if (!sendText(socket, 200, body)) return;
         } else if (post && path == g_opt.downloadPath) {
             if (g_opt.stallDownload) return stall(socket);
@@ -328,6 +355,7 @@ void handle(tcp::socket socket) {
                 if (!sendText(socket, g_opt.failArchive, "error")) return;
                 continue;
             }
+            if (g_opt.endlessArchive) return serveEndless(socket);
             serveArchive(socket, path);
             if (g_opt.dropBody) return;
         } else {
@@ -354,6 +382,10 @@ bool parse(int argc, char** argv) {
         {"--fail-download", &g_opt.failDownload},
         {"--fail-archive", &g_opt.failArchive},
     };
+    const std::pair<const char*, int*> sizes[] = {
+        {"--huge-check", &g_opt.hugeCheck},
+        {"--inflate-entry", &g_opt.inflateEntry},
+    };
     const std::pair<const char*, bool*> switches[] = {
         {"--stall-check", &g_opt.stallCheck},
         {"--stall-download", &g_opt.stallDownload},
@@ -366,6 +398,7 @@ bool parse(int argc, char** argv) {
         {"--relative-header", &g_opt.relativeHeader},
         {"--long-entry", &g_opt.longEntry},
         {"--store", &g_opt.store},
+        {"--endless-archive", &g_opt.endlessArchive},
     };
     // A whole decimal number within [low, high]; anything else is bad usage.
     auto number = [](const char* text, long low, long high, long& out) {
@@ -393,6 +426,14 @@ bool parse(int argc, char** argv) {
                 known = true;
                 if (value != nullptr && !number(value, 100, 599, n))
                     badUsage(a + ": '" + value + "' is not an HTTP status (a whole number from 100 to 599)");
+                if (value != nullptr) *target = static_cast<int>(n);
+            }
+        for (const auto& [name, target] : sizes)
+            if (a == name) {
+                long n = 0;
+                known = true;
+                if (value != nullptr && !number(value, 1, INT_MAX, n))
+                    badUsage(a + ": '" + value + "' is not a size (a whole number of bytes from 1)");
                 if (value != nullptr) *target = static_cast<int>(n);
             }
         for (const auto& [name, target] : switches)

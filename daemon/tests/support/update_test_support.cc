@@ -179,7 +179,10 @@ void RecordingProcess::add(const std::string& text) {
     m_changed.notify_all();
 }
 
-void RecordingProcess::UpdateProcess(int, const std::string& text) { add(text); }
+void RecordingProcess::UpdateProcess(int, const std::string& text) {
+    add(text);
+    if (onText) onText(text);
+}
 void RecordingProcess::UpdateError(int, const std::string& text) { add("E " + text); }
 void RecordingProcess::NotifyProcessExit(int) {
     std::lock_guard<std::mutex> lock(m_mutex);

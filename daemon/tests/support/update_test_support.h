@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -88,6 +89,9 @@ public:
     int exits();
     // Waits until a text containing `part` has arrived.
     bool waitFor(const std::string& part);
+    // Runs on the reporting thread after each status text is recorded; set it
+    // before the check starts.
+    std::function<void(const std::string&)> onText;
 
 private:
     void add(const std::string& text);

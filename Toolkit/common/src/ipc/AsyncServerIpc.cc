@@ -17,6 +17,7 @@
 
 #include "ipc/BlockConnection.h"
 #include "ipc/IpcPath.h"
+#include "ipc/PathClear.h"
 #include "xlogger/xlogger.h"
 
 using boost::system::error_code;
@@ -38,21 +39,24 @@ public:
           m_path(path),
           m_acceptor(m_io),
           m_acceptTimer(m_io) {
-        ::unlink(m_path.c_str());  // left by an earlier run; a failure shows at bind
+        // Left by an earlier run, or put there by anyone: the folder is
+        // world-writable. What cannot be cleared shows at bind.
+        if (!ipc::clearSocketPath(m_path)) xerror2("ipc", "server cannot clear the socket path %0", m_path);
 
         error_code error;
         m_acceptor.open(boost::asio::local::stream_protocol(), error);
         if (error) throwStep(error, "open");
         m_acceptor.set_option(boost::asio::socket_base::reuse_address(true), error);
         if (error) throwStep(error, "set_option");
+        // The socket file gets mode 0777, so that any local user can connect,
+        // from the umask at bind: a chmod by path afterwards would follow
+        // whatever another user has put at the path in the meantime.
+        const mode_t mask = ::umask(0);
         m_acceptor.bind(ipc::endpointFor(m_path), error);
+        ::umask(mask);
         if (error) throwStep(error, "bind");
         m_acceptor.listen(128, error);
         if (error) throwStep(error, "listen");
-        if (::chmod(m_path.c_str(), 0777) != 0) {
-            const int code = errno;
-            xerror2("ipc", "server cannot set mode 0777 on %0, errno:%1", m_path, code);
-        }
 
         accept();
         m_thread = std::thread([this] { m_io.run(); });
@@ -74,11 +78,11 @@ public:
         m_current.reset();
     }
 
-    void send(const char* data, int len) {
+    void send(const char* data, int len, bool bulk) {
         if (len < 1 || len > kIpcBlockSize) return;
         // Held while queueing, so that an accept cannot switch the target halfway.
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_current) m_current->send(data, len);
+        if (m_current) m_current->send(data, len, bulk);
     }
 
     void stop() { m_io.stop(); }
@@ -166,7 +170,9 @@ AsyncServerIpc::~AsyncServerIpc() = default;
 
 const char* AsyncServerIpc::name() const { return m_priv->path().c_str(); }
 
-void AsyncServerIpc::send(const char* data, int len) { m_priv->send(data, len); }
+void AsyncServerIpc::send(const char* data, int len) { m_priv->send(data, len, false); }
+
+void AsyncServerIpc::sendBulk(const char* data, int len) { m_priv->send(data, len, true); }
 
 void AsyncServerIpc::stop() { m_priv->stop(); }
 

@@ -28,8 +28,9 @@ class AsyncServerIpcPriv;
 
 class AsyncServerIpc : public TesselBase {
 public:
-    // Removes any file at `path`, binds and listens there (backlog 128), sets
-    // the socket file's mode to 0777 so that any local user can connect,
+    // Removes whatever stands at `path` (a file, a link, a folder tree), binds
+    // and listens there (backlog 128) with the socket file's mode 0777 so that
+    // any local user can connect,
     // starts the first accept and the loop thread. Without a `peerCheck` every
     // peer is accepted. Throws std::system_error: std::errc::filename_too_long
     // for a path longer than kIpcMaxPathLength bytes, std::errc::invalid_argument
@@ -45,6 +46,7 @@ public:
 
     const char* name() const override;
     void send(const char* data, int len) override;
+    void sendBulk(const char* data, int len) override;
     void stop() override;
     void destroy() override;
 

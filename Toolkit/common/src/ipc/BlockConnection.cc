@@ -58,17 +58,26 @@ bool BlockConnection::shutDown() {
     return true;
 }
 
-void BlockConnection::send(const char* data, int len) {
+void BlockConnection::send(const char* data, int len, bool bulk) {
     if (data == nullptr || len < 1 || len > kIpcBlockSize) return;
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_ended) return;
-    if (m_outgoing.size() >= static_cast<std::size_t>(kIpcMaxQueuedBlocks)) {
-        xwarn2("ipc", "outgoing queue full (%0 blocks), dropped a block of %1 bytes", kIpcMaxQueuedBlocks,
-               len);
+    Lane& lane = bulk ? m_bulk : m_normal;
+    if (static_cast<int>(lane.blocks.size()) >= lane.limit) {
+        // One line per burst: a peer that stops reading must not fill the log.
+        if (lane.dropped++ == 0)
+            xwarn2("ipc", "%0 queue full (%1 blocks), dropped a block of %2 bytes", lane.name, lane.limit,
+                   len);
         return;
     }
-    m_outgoing.emplace_back();
-    Block& block = m_outgoing.back();
+    // The burst ends once the peer has taken half the lane: a lane that the
+    // peer drains a block at a time while it is flooded stays in one burst.
+    if (lane.dropped > 0 && static_cast<int>(lane.blocks.size()) <= lane.limit / 2) {
+        xwarn2("ipc", "%0 queue takes blocks again, %1 dropped while it was full", lane.name, lane.dropped);
+        lane.dropped = 0;
+    }
+    lane.blocks.emplace_back();
+    Block& block = lane.blocks.back();
     std::memcpy(block.data(), data, static_cast<std::size_t>(len));
     std::memset(block.data() + len, 0, block.size() - static_cast<std::size_t>(len));
     if (m_writing) return;
@@ -80,37 +89,34 @@ void BlockConnection::send(const char* data, int len) {
 
 int BlockConnection::queued() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_ended ? 0 : static_cast<int>(m_outgoing.size());
+    return m_ended
+               ? 0
+               : static_cast<int>(m_normal.blocks.size() + m_bulk.blocks.size()) + (m_inFlightBusy ? 1 : 0);
 }
 
 void BlockConnection::writeHead() {
-    const char* head;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_ended || m_outgoing.empty()) {
-            m_outgoing.clear();
+        m_inFlightBusy = false;
+        Lane* lane = !m_normal.blocks.empty() ? &m_normal : &m_bulk;
+        if (m_ended || lane->blocks.empty()) {
+            m_normal.blocks.clear();
+            m_bulk.blocks.clear();
             m_writing = false;
             return;
         }
-        // Blocks are only ever added behind the head, so it stays put while written.
-        head = m_outgoing.front().data();
+        // Only the loop thread touches the block in flight.
+        m_inFlight = lane->blocks.front();
+        lane->blocks.pop_front();
+        m_inFlightBusy = true;
     }
     auto self = shared_from_this();
     boost::asio::async_write(
-        m_socket, boost::asio::buffer(head, kIpcBlockSize),
+        m_socket, boost::asio::buffer(m_inFlight.data(), kIpcBlockSize),
         [self](const boost::system::error_code& error, std::size_t) { self->onWritten(error); });
 }
 
 void BlockConnection::onWritten(const boost::system::error_code& error) {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_outgoing.pop_front();
-        if (m_ended || m_outgoing.empty()) {
-            m_outgoing.clear();
-            m_writing = false;
-            return;
-        }
-    }
     (void)error;  // a failed block is lost; the read side reports the peer's end
     writeHead();
 }

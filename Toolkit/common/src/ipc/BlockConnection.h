@@ -41,8 +41,11 @@ public:
     // Starts the read loop (loop thread).
     void start();
     // Queues one block (any thread). Dropped when the connection has ended or
-    // its queue is full.
-    void send(const char* data, int len);
+    // its lane is full; the first drop of a burst is logged, and the count of
+    // the burst once the lane takes blocks again. Blocks of the normal lane
+    // go out before those of the bulk lane, which has its own, smaller bound,
+    // so a flood of bulk blocks neither delays nor crowds out normal ones.
+    void send(const char* data, int len, bool bulk = false);
     // Blocks queued and not yet handed to the kernel (any thread).
     int queued();
     // Ends reading and writing; no onEnd follows (loop thread).
@@ -64,10 +67,20 @@ private:
     Block m_receive{};
     boost::asio::steady_timer m_readTimer;
 
-    // Guards the outgoing queue, the write flag and the ended flag: `send` runs
-    // on any thread, the write completion on the loop thread.
+    struct Lane {
+        std::deque<Block> blocks;
+        int limit;
+        int dropped = 0;  // in the current burst of drops
+        const char* name;
+    };
+
+    // Guards the lanes, the block in flight, the write flag and the ended
+    // flag: `send` runs on any thread, the write completion on the loop thread.
     std::mutex m_mutex;
-    std::deque<Block> m_outgoing;  // the head is being written while m_writing
+    Lane m_normal{{}, kIpcMaxQueuedBlocks, 0, "outgoing"};
+    Lane m_bulk{{}, kIpcMaxQueuedBulkBlocks, 0, "outgoing bulk"};
+    Block m_inFlight{};  // being written while m_inFlightBusy
+    bool m_inFlightBusy = false;
     bool m_writing = false;
     bool m_ended = false;
 };

@@ -13,6 +13,9 @@ constexpr int kIpcMaxPathLength = 103;
 // is dropped with a log line, so that a peer that never reads cannot grow the
 // sender's memory without bound.
 constexpr int kIpcMaxQueuedBlocks = 256;
+// The same for the bulk lane, which carries what may come in floods (the
+// daemon's web forwards) behind everything else.
+constexpr int kIpcMaxQueuedBulkBlocks = 64;
 
 // Pause between two reads of a connection, between connect attempts of a
 // client and between accepts of a server.

@@ -17,6 +17,10 @@ public:
     // may be reused once this returns. A `len` outside 1..kIpcBlockSize sends
     // nothing. There is no result: delivery is never confirmed.
     virtual void send(const char* data, int len) = 0;
+    // As `send`, for blocks that may come in floods: they go out behind every
+    // block of `send` and fill a smaller queue of their own, so they never
+    // crowd out the others. A channel without such a lane just sends them.
+    virtual void sendBulk(const char* data, int len) { send(data, len); }
     // Stops the event loop: no callback runs afterwards, pending operations are
     // abandoned and the loop thread ends. Safe inside a callback.
     virtual void stop() = 0;

@@ -26,6 +26,36 @@ TEST(AsyncServerIpc, ReplacesAStaleFileAndLeavesASocketWithMode0777) {
     ::close(peer);
 }
 
+// The socket's folder is world-writable: whatever another user puts at the
+// path is removed, a tree and a link included, without touching what a link
+// inside it points to.
+TEST(AsyncServerIpc, FolderTreeOrLinkAtThePathIsRemovedAndOnlyThat) {
+    const std::string outside = vorn::testing::writeFile("outside", "keep");
+    const std::string tree = socketPath("t");
+    vorn::testing::makeDir("t/a/b");
+    vorn::testing::writeFile("t/a/file", "x");
+    ASSERT_EQ(::symlink(outside.c_str(), (tree + "/a/b/link").c_str()), 0);
+    ASSERT_EQ(::symlink(vorn::testing::root().c_str(), (tree + "/a/up").c_str()), 0);
+    const std::string link = socketPath("l");
+    ASSERT_EQ(::symlink(outside.c_str(), link.c_str()), 0);
+    for (const std::string& path : {tree, link}) {
+        SCOPED_TRACE(path);
+        RecordingCallback events;
+        AsyncServerIpc server(path.c_str(), &events);
+        struct stat info {};
+        ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISSOCK(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, 0777u);
+        int peer = rawConnect(path);
+        EXPECT_TRUE(events.waitFor(Event::Connected, 1));
+        ::close(peer);
+    }
+    EXPECT_EQ(vorn::testing::readFile(outside), "keep");
+    struct stat info {};
+    ASSERT_EQ(::stat(outside.c_str(), &info), 0);
+    EXPECT_NE(info.st_mode & 07777, 0777u);
+}
+
 TEST(AsyncServerIpc, ConstructionFailureCarriesTheFailedStep) {
     const std::string path = vorn::testing::root() + "/missing/s";
     RecordingCallback events;
@@ -136,6 +166,7 @@ TEST(AsyncServerIpc, OutgoingQueueIsBoundedAndLogsDrops) {
         server.send(message.data(), static_cast<int>(message.size()));
     }
     EXPECT_TRUE(log.waitForLine("outgoing queue full"));
+    server.send("after", 5);  // still full: no further line for this burst
 
     // What arrives is whole blocks in the order sent, with the dropped ones missing.
     const std::string wire = rawDrain(peer, std::chrono::milliseconds(500));
@@ -151,6 +182,62 @@ TEST(AsyncServerIpc, OutgoingQueueIsBoundedAndLogsDrops) {
         ASSERT_GT(number, last);
         last = number;
     }
+    int fullLines = 0;
+    for (const std::string& line : log.lines())
+        fullLines += line.find("outgoing queue full") != std::string::npos;
+    EXPECT_EQ(fullLines, 1);
+    ::close(peer);
+}
+
+// Bulk blocks (the daemon's web forwards) fill a smaller queue of their own
+// and go out behind normal ones: a flood of them leaves room and priority for
+// the agent's reports, and its drops are one log line and one count.
+TEST(AsyncServerIpc, BulkBlocksNeitherCrowdOutNorDelayNormalOnes) {
+    LogCapture log;
+    const std::string path = socketPath();
+    RecordingCallback events;
+    AsyncServerIpc server(path.c_str(), &events);
+    int peer = rawConnect(path);  // reads nothing while the server sends
+    ASSERT_TRUE(events.waitFor(Event::Connected, 1));
+    constexpr int kBulk = 1000;
+    for (int i = 0; i < kBulk; ++i) {
+        const std::string message = "bulk " + std::to_string(i);
+        server.sendBulk(message.data(), static_cast<int>(message.size()));
+    }
+    for (int i = 0; i < 10; ++i) {
+        const std::string message = "report " + std::to_string(i);
+        server.send(message.data(), static_cast<int>(message.size()));
+    }
+    const std::string wire = rawDrain(peer, std::chrono::milliseconds(500));
+    server.sendBulk("bulk again", 10);
+    EXPECT_TRUE(rawRead(peer, kIpcBlockSize) == block("bulk again"));
+    ASSERT_EQ(wire.size() % kIpcBlockSize, 0u);
+    std::vector<std::string> got;
+    for (std::size_t at = 0; at < wire.size(); at += kIpcBlockSize)
+        got.push_back(text(wire.substr(at, kIpcBlockSize)));
+    int reports = 0, bulk = 0, lastReport = -1;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        if (got[i].rfind("report ", 0) == 0) {
+            ++reports;
+            lastReport = static_cast<int>(i);
+        } else {
+            ++bulk;
+        }
+    }
+    EXPECT_EQ(reports, 10);
+    EXPECT_LE(bulk, kIpcMaxQueuedBulkBlocks + 300);  // whatever the kernel took before the queue filled
+    EXPECT_LT(bulk, kBulk);
+    // Only bulk blocks already handed on came before the reports.
+    EXPECT_EQ(static_cast<int>(got.size()) - (lastReport + 1), kIpcMaxQueuedBulkBlocks)
+        << "the whole bulk queue waits behind the reports";
+    int fullLines = 0, againLines = 0;
+    for (const std::string& line : log.lines()) {
+        fullLines += line.find("outgoing bulk queue full") != std::string::npos;
+        againLines += line.find("outgoing bulk queue takes blocks again, " + std::to_string(kBulk - bulk) +
+                                " dropped") != std::string::npos;
+    }
+    EXPECT_EQ(fullLines, 1);
+    EXPECT_EQ(againLines, 1);
     ::close(peer);
 }
 

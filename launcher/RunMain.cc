@@ -1,0 +1,101 @@
+#include "launcher/RunMain.h"
+
+#include <string>
+
+#include "AppKit/AppKit.h"
+#include "FileUtil.h"
+#include "StringConvert.h"
+#include "brindle/CefClient.h"
+#include "brindle/ClientSchemeHandlerFactory.h"
+#include "cef/cef_app.h"
+#include "cef/cef_scheme.h"
+#include "launcher/BrindleAdapter.h"
+#include "launcher/ClientAppDelegate.h"
+#include "launcher/ClientApplication.h"
+#include "launcher/LauncherLayout.h"
+#include "launcher/LauncherSettings.h"
+#include "launcher/SCReachabilityNotifier.h"
+#include "launcher/TesselChannel.h"
+#include "launcher/YbManager.h"
+#include "log/src/appender.h"
+#include "xlogger/xlogger.h"
+
+namespace client {
+namespace {
+const char kTag[] = "VornRoute";
+}
+
+bool ConfirmOneRunningInstance() {
+    return !NSRunningApplication::runningApplicationsWithBundleIdentifier(
+                NSBundle::mainBundle()->bundleIdentifier())
+                .empty();
+}
+
+int RunMain(int argc, char** argv) {
+    using ybclient::YbManager;
+    brindle::CefClient* cef = brindle::CefClient::GetInstance();
+
+    // 1. The delegate; its creation step runs once the message loop runs.
+    ClientAppDelegate* delegate = new ClientAppDelegate();
+    delegate->performSelectorOnMainThread("createApplication:", nullptr, false);
+
+    // 3. The shared application, with its window handlers and services.
+    NSApplication::sharedApplicationOfClass<ClientApplication>();
+    ybclient::InstallWindowHandlers();
+
+    // 4. Paths.
+    const std::string appPath = FileUtil::ProcessPath();
+    const std::string library =
+        NSFileManager::defaultManager()->URLForDirectory(NSLibraryDirectory, NSUserDomainMask, true);
+    const std::string logFolder = library + ybclient::kLogFolder;
+    const std::string rotated = logFolder + ybclient::kRotatedLogName;
+    const std::string browserLog = library + ybclient::kBrowserLog;
+    const std::string configuration = appPath + ybclient::kClientConfiguration;
+    const std::string subprocess = NSBundle::mainBundle()->privateFrameworksPath() + ybclient::kSubprocess;
+
+    // 5.-8. The log.
+    FileUtil::CreateFolderRecursively(yb::StringConvert::FromUTF8Str(logFolder));
+    FileUtil::Backup(rotated, rotated + ".bak", ybclient::kRotatedLogLimit);
+    xlogger_SetLevel(LevelInfo);
+    appender_set_console_log(false);
+    AppenderConfig config;
+    config.mode = AppenderAsync;
+    config.logdir = logFolder.c_str();
+    config.nameprefix = ybclient::kLogPrefix;
+    config.pub_key = "";
+    config.compress = false;
+    appender_open(config);
+
+    // 9. The client configuration.
+    const std::wstring program = yb::StringConvert::FromUTF8Str(argc > 0 ? argv[0] : "");
+    const std::wstring extra = argc > 2 ? yb::StringConvert::FromUTF8Str(argv[2]) : std::wstring();
+    cef->loadClientConfiguration(program, yb::StringConvert::FromUTF8Str(configuration), extra);
+
+    // 10. The browser.
+    cef->InitializeMainProcess(0, yb::StringConvert::FromUTF8Str(subprocess),
+                               yb::StringConvert::FromUTF8Str(browserLog));
+
+    // 11. The manager: configuration key, channel, network monitor.
+    YbManager::_instance.SetServices(ybclient::Brindle(), ybclient::TesselChannels(),
+                                     ybclient::SCReachabilityNotifiers());
+    YbManager::_instance.SetProbeHost(
+        cef->getClientConfigurationValue(ybclient::kProbeHostKey, ybclient::kProbeHostDefault));
+    YbManager::_instance.Initialize();
+
+    // 12. The command line.
+    for (int i = 0; i < argc; ++i) xinfo2(kTag, "CommandLine:%0", argv[i]);
+
+    // 13. Local content.
+    CefRegisterSchemeHandlerFactory("client", "javascript", new brindle::ClientSchemeHandlerFactory());
+
+    // 14. The main loop, until a quit request.
+    CefRunMessageLoop();
+
+    xinfo2(kTag, "cef message loop is quit, now unInitialize YbManager");
+    YbManager::_instance.UnInitialize();
+    cef->Shutdown();
+    delete delegate;
+    return 0;
+}
+
+}  // namespace client

@@ -1,0 +1,12 @@
+#pragma once
+
+namespace client {
+
+// VornRoute's start, main loop and shutdown, in the order the launcher's
+// design gives them. Returns 0.
+int RunMain(int argc, char** argv);
+
+// Whether an application with the main bundle's identifier is running.
+bool ConfirmOneRunningInstance();
+
+}  // namespace client

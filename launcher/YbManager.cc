@@ -1,0 +1,291 @@
+#include "launcher/YbManager.h"
+
+#include "xlogger/xlogger.h"
+
+namespace ybclient {
+namespace {
+
+const char kTag[] = "VornRoute";
+const char kExhibitionKey[] = "/configuration/Exhibition";
+
+std::string frameFor(const std::string& msg, bool toDaemon) {
+    return std::string(toDaemon ? "premeeting-to-daemon" : "premeeting-to-meeting") + "$" + msg;
+}
+
+}  // namespace
+
+YbManager YbManager::_instance;
+
+YbManager::YbManager() = default;
+
+YbManager::YbManager(BrindleServices* brindle, IpcChannelFactory channels,
+                     ReachabilityNotifierFactory notifiers) {
+    SetServices(brindle, std::move(channels), std::move(notifiers));
+}
+
+YbManager::~YbManager() {
+    stopKeeper();
+    std::shared_ptr<IIpcChannel> channel;
+    std::vector<std::shared_ptr<IIpcChannel>> retired;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        channel.swap(m_channel);
+        retired.swap(m_retired);
+    }
+    retired.clear();
+    channel.reset();
+}
+
+void YbManager::SetServices(BrindleServices* brindle, IpcChannelFactory channels,
+                            ReachabilityNotifierFactory notifiers) {
+    m_brindle = brindle;
+    m_channels = std::move(channels);
+    m_router.setBrindle(brindle);
+    m_monitor.setNotifierFactory(std::move(notifiers));
+}
+
+void YbManager::Initialize() {
+    if (m_brindle != nullptr && m_brindle->getClientConfigurationValue(kExhibitionKey, "false") == "true") {
+        m_exhibition = true;
+        m_brindle->setClientConfigurationValue(kExhibitionKey, "false");
+        xinfo2(kTag, "xmlConfig.SaveToConfig:false");
+    } else {
+        m_exhibition = false;
+    }
+
+    if (m_channels) {
+        std::shared_ptr<IIpcChannel> channel = m_channels(this);
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_channel = std::move(channel);
+        m_channelMade = std::chrono::steady_clock::now();
+    }
+
+    m_monitor.stateChanged().connect(
+        [this](ConnectionState current, ConnectionState previous) { OnNetWorkChanged(current, previous); });
+    m_monitor.WatchForNetworkChange();
+}
+
+void YbManager::LoadDefaultHtml() {
+    DefaultWindow window;
+    window.url = L"index.htm";
+    window.title = L"vorn";
+    window.width = 580;
+    window.height = 380;
+    if (m_exhibition) {
+        window.width = 520;
+        window.height = 420;
+        window.name = L"updatePrompt";
+        xinfo2(kTag, "Open: page/updatePrompt.htm");
+    } else {
+        window.optionL = false;
+        window.name = L"index";
+        xinfo2(kTag, "Open: index.htm");
+    }
+    if (m_brindle != nullptr) m_brindle->OpenWindow(window);
+}
+
+bool YbManager::SendIpcMessage(const std::string& msg, bool toDaemon, bool waitIpcSend) {
+    std::shared_ptr<IIpcChannel> sentOn;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_channel == nullptr || !m_channel->isRemoteConnected()) {
+            requestReconnectLocked();
+            xinfo2(kTag, "Reconnect:%0", m_channel != nullptr && m_channel->isRemoteConnected());
+        }
+
+        const std::string frame = frameFor(msg, toDaemon);
+        xinfo2(kTag, "SendIpcMessage waitIpcSend:%0,data:%1", waitIpcSend, frame);
+        bool sent = false;
+        if (m_channel != nullptr && m_channel->isRemoteConnected()) {
+            sent = m_channel->Send(frame.data(), static_cast<int>(frame.size()), 0);
+            xinfo2(kTag, "isRemoteConnected bSended:%0", sent);
+        }
+        xinfo2(kTag, "SendIpcMessage bSended:%0", sent);
+
+        if (!sent) {
+            if (waitIpcSend) return false;
+            m_unsent.push_back({msg, toDaemon});
+            requestReconnectLocked();
+            return true;
+        }
+        if (!waitIpcSend) return true;
+        sentOn = m_channel;
+    }
+
+    // The drain runs without the lock, so the channel's own thread (which may
+    // be waiting for the lock) can go on sending.
+    if (!sentOn->waitForSendQueueEmpty(3000))
+        xinfo2(kTag, "send close premeeting session to VornDaemon failed.");
+    std::lock_guard<std::mutex> lock(m_lock);
+    retireLocked(std::move(sentOn));
+    return true;
+}
+
+void YbManager::Reconnect() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    requestReconnectLocked();
+}
+
+void YbManager::requestReconnectLocked() {
+    xinfo2(kTag, "Reconnect");
+    if (m_closed || !m_channels) return;
+    m_reconnectPending = true;
+    if (!m_keeper.joinable()) m_keeper = std::thread([this] { keeperLoop(); });
+    m_keeperWake.notify_all();
+}
+
+void YbManager::retireLocked(std::shared_ptr<IIpcChannel> channel) {
+    if (channel == nullptr) return;
+    m_retired.push_back(std::move(channel));
+    if (!m_keeper.joinable()) m_keeper = std::thread([this] { keeperLoop(); });
+    m_keeperWake.notify_all();
+}
+
+void YbManager::keeperLoop() {
+    std::unique_lock<std::mutex> lock(m_lock);
+    for (;;) {
+        m_keeperWake.wait(lock, [&] { return m_keeperStop || m_reconnectPending || !m_retired.empty(); });
+        if (m_keeperStop) break;
+
+        std::vector<std::shared_ptr<IIpcChannel>> retired;
+        retired.swap(m_retired);
+        if (m_reconnectPending && m_channel != nullptr) {
+            const auto due = m_channelMade + m_minAge;
+            if (std::chrono::steady_clock::now() < due && retired.empty()) {
+                m_keeperWake.wait_until(lock, due, [&] { return m_keeperStop || !m_retired.empty(); });
+                continue;
+            }
+        }
+        std::shared_ptr<IIpcChannel> old;
+        bool rebuild = false;
+        if (m_reconnectPending && std::chrono::steady_clock::now() >= m_channelMade + m_minAge) {
+            m_reconnectPending = false;
+            // A channel that connected while the request waited is kept.
+            if (m_channel == nullptr || !m_channel->isRemoteConnected()) {
+                old.swap(m_channel);
+                rebuild = true;
+            }
+        }
+        m_keeperBusy = true;
+        lock.unlock();
+
+        retired.clear();
+        old.reset();  // closes it; its callbacks never wait for the keeper
+        std::shared_ptr<IIpcChannel> fresh;
+        if (rebuild) fresh = m_channels(this);
+
+        lock.lock();
+        bool installed = false;
+        if (fresh != nullptr) {
+            if (m_channel == nullptr && !m_closed) {
+                installed = true;
+                m_channel = std::move(fresh);
+                m_channelMade = std::chrono::steady_clock::now();
+            } else {
+                m_retired.push_back(std::move(fresh));
+            }
+        }
+        // A channel may connect before the keeper has put it in place: its
+        // OnChannelConnected then found no channel and queued again. What
+        // waits goes out now instead of at the next connect.
+        if (installed && !m_unsent.empty() && m_channel->isRemoteConnected()) {
+            std::vector<WaitSendMsg> unsent;
+            unsent.swap(m_unsent);
+            lock.unlock();
+            for (const WaitSendMsg& item : unsent) SendIpcMessage(item.msg, item.toDaemon, false);
+            lock.lock();
+        }
+        m_keeperBusy = false;
+        m_keeperIdle.notify_all();
+    }
+    m_keeperBusy = false;
+    m_keeperIdle.notify_all();
+}
+
+void YbManager::stopKeeper() {
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_keeperStop = true;
+        m_keeperWake.notify_all();
+    }
+    if (m_keeper.joinable()) m_keeper.join();
+}
+
+void YbManager::WaitForChannelKeeper() {
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_keeperIdle.wait(
+        lock, [&] { return m_keeperStop || (!m_reconnectPending && !m_keeperBusy && m_retired.empty()); });
+}
+
+size_t YbManager::UnsentCount() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_unsent.size();
+}
+
+void YbManager::OnNetWorkChanged(ConnectionState current, ConnectionState) {
+    xinfo2(kTag, "dispatch OnNetWorkChanged event to JS, state: %0", static_cast<int>(current));
+    const std::wstring script = std::wstring(L"var e = new CustomEvent(\"") + L"NetworkChanged" +
+                                L"\",{detail:" + L"{connectState: " +
+                                std::to_wstring(static_cast<int>(current)) + L"},});" +
+                                L"document.dispatchEvent(e);";
+    if (m_brindle != nullptr) m_brindle->ExecuteJSForAllBrowsers(script);
+}
+
+void YbManager::UnInitialize() {
+    const std::string frame = frameFor("front.app.close", true);
+    xinfo2(kTag, "command ->%0", frame);
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        // A replacement that is being made is waited for; one that waits for
+        // its turn is dropped, and the close goes out on the channel at hand.
+        m_keeperIdle.wait(lock, [&] { return !m_keeperBusy; });
+        m_closed = true;
+        m_reconnectPending = false;
+        if (m_channel != nullptr) m_channel->Send(frame.data(), static_cast<int>(frame.size()), 0);
+    }
+    // No network event may run into a shutting-down library or a closed log.
+    m_monitor.StopWatching();
+    stopKeeper();
+    // Closing the channel flushes what is queued (the close above) for a bounded time.
+    std::shared_ptr<IIpcChannel> channel;
+    std::vector<std::shared_ptr<IIpcChannel>> retired;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        channel.swap(m_channel);
+        retired.swap(m_retired);
+    }
+    retired.clear();
+    channel.reset();
+}
+
+void YbManager::setPremeetingIPC() {
+    if (!m_channels) return;
+    std::shared_ptr<IIpcChannel> channel = m_channels(this);
+    std::lock_guard<std::mutex> lock(m_lock);
+    retireLocked(std::move(m_channel));
+    m_channel = std::move(channel);
+    m_channelMade = std::chrono::steady_clock::now();
+}
+
+bool YbManager::OnMessageReceived(const Tessel* channel, const void* data, int length, unsigned type) {
+    return m_router.OnMessageReceived(channel, data, length, type);
+}
+
+void YbManager::OnChannelConnected(const Tessel* channel, int peerPid) {
+    xinfo2(kTag, "OnChannelConnected peer_pid:%0", peerPid);
+    std::vector<WaitSendMsg> unsent;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        unsent.swap(m_unsent);
+    }
+    for (const WaitSendMsg& item : unsent) SendIpcMessage(item.msg, item.toDaemon, false);
+    m_router.OnChannelConnected(channel, peerPid);
+}
+
+void YbManager::OnChannelDisconnected(const Tessel* channel) { m_router.OnChannelDisconnected(channel); }
+
+void SendIPCMessage(const std::string& msg, bool toDaemon, bool waitIpcSend) {
+    YbManager::_instance.SendIpcMessage(msg, toDaemon, waitIpcSend);
+}
+
+}  // namespace ybclient

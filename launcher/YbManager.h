@@ -1,0 +1,116 @@
+#pragma once
+
+// The launcher's one manager. It owns the channel "daemon-and-premeeting" to
+// the agent, frames every text a page sends (route "$" text) and sends it,
+// queues the texts that could not go out and sends them again, oldest first,
+// when the channel connects, hands incoming frames to the premeeting router,
+// runs the network monitor, opens the first window and tells the agent when
+// the launcher closes.
+//
+// Threads: the main thread, libBrindle's calling thread and the channel's own
+// thread send; the monitor's queue runs OnNetWorkChanged. m_lock guards the
+// channel and the queue and is held only for short steps: never across the
+// drain wait, and never while a channel object is destroyed. A channel found
+// unconnected is replaced by the channel keeper, a thread of the manager's own:
+// it destroys the old object before it makes the new one, so a channel is never
+// destroyed from inside its own callback, nor by a thread that holds m_lock
+// while that callback waits for it.
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "launcher/BrindleServices.h"
+#include "launcher/ConnectionState.h"
+#include "launcher/IpcChannel.h"
+#include "launcher/NetworkMonitor.h"
+#include "launcher/PremeetingRouter.h"
+#include "tessel/Tessel.h"
+
+namespace ybclient {
+
+class YbManager : public Callback {
+public:
+    struct WaitSendMsg {
+        std::string msg;  // the page's text, without route
+        bool toDaemon;
+    };
+
+    static YbManager _instance;
+
+    YbManager();
+    YbManager(BrindleServices* brindle, IpcChannelFactory channels, ReachabilityNotifierFactory notifiers);
+    ~YbManager();
+
+    YbManager(const YbManager&) = delete;
+    YbManager& operator=(const YbManager&) = delete;
+
+    // Where the manager's services come from; set before Initialize.
+    void SetServices(BrindleServices* brindle, IpcChannelFactory channels,
+                     ReachabilityNotifierFactory notifiers);
+    void SetProbeHost(const std::string& host) { m_monitor.setProbeHost(host); }
+
+    void Initialize();
+    void LoadDefaultHtml();
+    bool SendIpcMessage(const std::string& msg, bool toDaemon, bool waitIpcSend);
+    // Asks the channel keeper for a new channel object (see the class comment).
+    void Reconnect();
+    void OnNetWorkChanged(ConnectionState current, ConnectionState previous);
+    // "front.app.close" to the agent, then the monitor stopped and the channel
+    // closed while the log and the libraries still stand.
+    void UnInitialize();
+    void setPremeetingIPC();
+
+    bool OnMessageReceived(const Tessel* channel, const void* data, int length, unsigned type) override;
+    void OnChannelConnected(const Tessel* channel, int peerPid) override;
+    void OnChannelDisconnected(const Tessel* channel) override;
+
+    // A channel is replaced only once it has had this long to connect, so that
+    // a stream of sends cannot keep tearing down a channel that is connecting.
+    void SetChannelMinAge(std::chrono::milliseconds age) { m_minAge = age; }
+
+    // For tests: waits until no channel replacement is pending or running.
+    void WaitForChannelKeeper();
+    size_t UnsentCount();
+    bool Exhibition() const { return m_exhibition; }
+    PremeetingRouter& Router() { return m_router; }
+    NetworkMonitor& Monitor() { return m_monitor; }
+
+private:
+    void requestReconnectLocked();
+    void retireLocked(std::shared_ptr<IIpcChannel> channel);
+    void keeperLoop();
+    void stopKeeper();
+
+    NetworkMonitor m_monitor;
+    bool m_exhibition = false;
+    PremeetingRouter m_router;
+    std::shared_ptr<IIpcChannel> m_channel;
+    std::vector<WaitSendMsg> m_unsent;
+    std::mutex m_lock;
+
+    BrindleServices* m_brindle = nullptr;
+    IpcChannelFactory m_channels;
+
+    // The channel keeper; its state is guarded by m_lock.
+    std::thread m_keeper;
+    std::condition_variable m_keeperWake;
+    std::condition_variable m_keeperIdle;
+    std::vector<std::shared_ptr<IIpcChannel>> m_retired;  // released by the keeper only
+    std::chrono::steady_clock::time_point m_channelMade;
+    std::chrono::milliseconds m_minAge{500};
+    bool m_reconnectPending = false;
+    bool m_keeperBusy = false;
+    bool m_keeperStop = false;
+    bool m_closed = false;
+};
+
+// The dispatch callable libBrindle calls for every IPC text of a page: the
+// process-wide manager's SendIpcMessage, its result dropped.
+void SendIPCMessage(const std::string& msg, bool toDaemon, bool waitIpcSend);
+
+}  // namespace ybclient

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "launcher/NetworkAdapterUtil.h"
+
+extern char** environ;
+
+using ybclient::NetworkAdapterUtil;
+
+namespace {
+
+TEST(NetworkAdapter, FormatsTheAddressOrLeavesTheTextAlone) {
+    std::wstring address = L"unchanged";
+    EXPECT_FALSE(NetworkAdapterUtil::FormatMAC({}, address));
+    EXPECT_EQ(address, L"unchanged");
+
+    NetworkAdapterUtil::PrimaryAdapter adapter;
+    adapter.found = true;
+    EXPECT_TRUE(NetworkAdapterUtil::FormatMAC(adapter, address));
+    EXPECT_EQ(address, L"00:00:00:00:00:00");  // an interface without a hardware address
+    adapter.mac = {0x02, 0xab, 0x0c, 0xde, 0xf0, 0x01};
+    EXPECT_TRUE(NetworkAdapterUtil::FormatMAC(adapter, address));
+    EXPECT_EQ(address, L"02:ab:0c:de:f0:01");
+
+    const NetworkAdapterUtil::ProxyInfo proxy = NetworkAdapterUtil::GetProxyInfo();
+    EXPECT_FALSE(proxy.enabled);
+    EXPECT_TRUE(proxy.text.empty());
+}
+
+int run(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// In a child of its own network namespace: no default route gives false; a
+// veth that carries the default route gives its address.
+TEST(NetworkAdapter, DefaultRouteInterfaceInANamespace) {
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pipeFds[0]);
+        std::string out;
+        if (unshare(CLONE_NEWNET) != 0) {
+            out = "skip";
+        } else {
+            std::wstring address = L"unchanged";
+            const bool before = NetworkAdapterUtil::GetEthernetMAC(address);
+            out = std::string(before ? "true " : "false ") + std::string(address.begin(), address.end());
+            const bool made = run({"ip", "link", "set", "lo", "up"}) == 0 &&
+                              run({"ip", "link", "add", "va", "address", "02:11:22:33:44:5a", "type", "veth",
+                                   "peer", "name", "vb"}) == 0 &&
+                              run({"ip", "addr", "add", "10.77.0.2/24", "dev", "va"}) == 0 &&
+                              run({"ip", "link", "set", "va", "up"}) == 0 &&
+                              run({"ip", "link", "set", "vb", "up"}) == 0 &&
+                              run({"ip", "route", "add", "default", "via", "10.77.0.1", "dev", "va"}) == 0;
+            if (!made) {
+                out += "|noveth";
+            } else {
+                const bool after = NetworkAdapterUtil::GetEthernetMAC(address);
+                out += std::string("|") + (after ? "true " : "false ") +
+                       std::string(address.begin(), address.end());
+            }
+        }
+        (void)!write(pipeFds[1], out.data(), out.size());
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    std::string result;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(pipeFds[0], buffer, sizeof(buffer))) > 0) result.append(buffer, n);
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (result == "skip") GTEST_SKIP() << "no network namespace here (unshare refused)";
+    EXPECT_EQ(result.substr(0, result.find('|')), "false unchanged");
+    if (result.find("|noveth") != std::string::npos) GTEST_SKIP() << "veth devices cannot be made here";
+    EXPECT_EQ(result.substr(result.find('|') + 1), "true 02:11:22:33:44:5a");
+}
+
+}  // namespace

@@ -1,0 +1,320 @@
+#include "AppKit/AppControl.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "AppControl_internal.h"
+#include "AppKit/NSAppleEventManager.h"
+#include "AppKit/NSApplication.h"
+#include "AppKit/NSStatusBar.h"
+#include "AppKit/NSUserNotification.h"
+#include "AppKit/NSWindowSnapshot.h"
+#include "tessel/TesselFolder.h"
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+int g_stopPipe[2] = {-1, -1};
+int g_listener = -1;
+std::string g_socketPath;
+std::thread* g_thread = nullptr;
+std::atomic<bool> g_stopping{false};
+
+void onSignal(int) {
+    const char byte = 1;
+    (void)!write(g_signalPipe[1], &byte, 1);
+}
+
+std::string programName() {
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+    if (n <= 0) return "app";
+    exe[n] = '\0';
+    const char* slash = std::strrchr(exe, '/');
+    return slash != nullptr ? slash + 1 : exe;
+}
+
+NSStatusItem* firstStatusItem() {
+    const auto& items = NSStatusBar::systemStatusBar()->items();
+    return items.empty() ? nullptr : items.front();
+}
+
+// Runs `work` on the main run loop as the application's event and waits for
+// its answer; gives up when the loop does not serve it or the process ends.
+std::string onMainLoop(std::function<std::string()> work) {
+    auto answer = std::make_shared<std::promise<std::string>>();
+    std::future<std::string> result = answer->get_future();
+    NSPerformOnMainThread([work = std::move(work), answer] {
+        std::string text;
+        NSEvent* event = NSEvent::applicationEvent([&] { text = work(); });
+        NSApplication::sharedApplication()->sendEvent(event);
+        event->release();
+        answer->set_value(text);
+    });
+    for (int waited = 0; waited < 300; ++waited) {
+        if (result.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready) return result.get();
+        if (g_stopping) break;
+    }
+    return "ERROR the application did not answer";
+}
+
+std::string statusState() {
+    NSStatusItem* item = firstStatusItem();
+    if (item == nullptr) return "ERROR no status item";
+    std::ostringstream out;
+    out << "OK menu=" << (item->openMenu() != nullptr ? "open" : "closed");
+    if (NSView* view = item->view()) {
+        out << " draws=" << view->displayCount();
+        const std::string own = view->describeState();
+        if (!own.empty()) out << " " << own;
+    }
+    return out.str();
+}
+
+std::string statusClick(NSEventType type) {
+    NSStatusItem* item = firstStatusItem();
+    if (item == nullptr || item->view() == nullptr) return "ERROR no status item";
+    NSEvent* event = NSEvent::mouseEvent(type, item->view());
+    NSApplication::sharedApplication()->sendEvent(event);
+    event->release();
+    return "OK";
+}
+
+std::string statusMenu(const std::string& verb, const std::string& which) {
+    NSStatusItem* item = firstStatusItem();
+    if (item == nullptr || item->openMenu() == nullptr) return "ERROR no open status menu";
+    if (verb == "close") {
+        item->closeMenu();
+        return "OK";
+    }
+    NSMenu* menu = item->openMenu();
+    int index = -1;
+    if (!which.empty() && std::strspn(which.c_str(), "0123456789") == which.size()) {
+        index = std::atoi(which.c_str());
+    } else {
+        for (int i = 0; i < menu->numberOfItems(); ++i)
+            if (menu->itemAtIndex(i)->title() == which) index = i;
+    }
+    if (menu->itemAtIndex(index) == nullptr) return "ERROR no such item";
+    item->closeMenu(index);
+    return "OK";
+}
+
+std::string chooseMenu(const std::string& name) {
+    static const std::map<std::string, std::string> actions = {{"about", "orderFrontStandardAboutPanel:"},
+                                                               {"preferences", "openPreference:"},
+                                                               {"help", "showHelp:"},
+                                                               {"quit", "quit:"}};
+    NSMenu* menu = NSApplication::sharedApplication()->mainMenu();
+    if (menu == nullptr) return "ERROR no main menu";
+    auto known = actions.find(name);
+    NSMenuItem* item = menu->findItem(known != actions.end() ? known->second : name);
+    if (item == nullptr) return "ERROR no such menu item";
+    return NSApplication::sharedApplication()->sendAction(item->action(), item->target(), item)
+               ? "OK"
+               : "ERROR nobody answers " + item->action();
+}
+
+std::string getURL(const std::string& url) {
+    NSAppleEventDescriptor event(kInternetEventClass, kAEGetURL);
+    event.setParam(keyDirectObject, url);
+    return NSAppleEventManager::sharedAppleEventManager()->dispatch(&event) ? "OK" : "ERROR no handler";
+}
+
+std::string notifications() {
+    const auto list = NSUserNotificationCenter::defaultUserNotificationCenter()->history();
+    std::ostringstream out;
+    out << "OK " << list.size();
+    for (const auto& n : list)
+        out << "\n"
+            << n.title << "\t" << n.subtitle << "\t" << n.informativeText << "\t"
+            << (n.presented ? "shown" : "recorded");
+    return out.str();
+}
+
+std::string runCommand(const std::string& line) {
+    std::istringstream in(line);
+    std::string verb;
+    in >> verb;
+    std::string rest;
+    std::getline(in >> std::ws, rest);
+    if (verb == "menu" && !rest.empty()) return onMainLoop([rest] { return chooseMenu(rest); });
+    if (verb == "status-click" && (rest == "left" || rest == "right"))
+        return onMainLoop([rest] {
+            return statusClick(rest == "left" ? NSEventTypeLeftMouseDown : NSEventTypeRightMouseDown);
+        });
+    if (verb == "status-menu") {
+        std::istringstream args(rest);
+        std::string what, which;
+        args >> what;
+        std::getline(args >> std::ws, which);
+        if (what == "close" || (what == "choose" && !which.empty()))
+            return onMainLoop([what, which] { return statusMenu(what, which); });
+    }
+    if (verb == "status-state") return onMainLoop(statusState);
+    if (verb == "status-snapshot" && !rest.empty())
+        return onMainLoop([rest] {
+            NSStatusItem* item = firstStatusItem();
+            if (item == nullptr || item->view() == nullptr) return std::string("ERROR no status item");
+            item->view()->displayIfNeeded();
+            return std::string(item->view()->writePNG(rest) ? "OK" : "ERROR cannot write " + rest);
+        });
+    if (verb == "reopen")
+        return onMainLoop([] {
+            NSApplication::sharedApplication()->reopen();
+            return std::string("OK");
+        });
+    if (verb == "geturl" && !rest.empty()) return onMainLoop([rest] { return getURL(rest); });
+    if (verb == "close-window" && !rest.empty())
+        return onMainLoop([rest] {
+            return std::string(
+                NSApplication::sharedApplication()->closeWindow(rest) ? "OK" : "ERROR no such window");
+        });
+    if (verb == "notifications") return onMainLoop(notifications);
+    if (verb == "window-snapshot") return appkit::WindowSnapshotCommand(rest);
+    return "ERROR unknown command: " + line;
+}
+
+bool samePeer(int fd) {
+    ucred cred{};
+    socklen_t len = sizeof(cred);
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == geteuid();
+}
+
+// Serves one client: a command a line, an answer a line (or several, ended by
+// the next command's answer), until it closes or the process stops.
+void serveClient(int fd) {
+    std::string buffer;
+    char chunk[4096];
+    for (;;) {
+        pollfd fds[2] = {{fd, POLLIN, 0}, {g_stopPipe[0], POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents != 0) return;
+        const ssize_t n = read(fd, chunk, sizeof(chunk));
+        if (n <= 0) return;
+        buffer.append(chunk, static_cast<size_t>(n));
+        if (buffer.size() > 65536) return;
+        size_t end;
+        while ((end = buffer.find('\n')) != std::string::npos) {
+            std::string line = buffer.substr(0, end);
+            buffer.erase(0, end + 1);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.empty()) continue;
+            const std::string answer = runCommand(line) + "\n";
+            if (send(fd, answer.data(), answer.size(), MSG_NOSIGNAL) < 0) return;
+        }
+    }
+}
+
+void serve() {
+    for (;;) {
+        pollfd fds[3] = {{g_listener, POLLIN, 0}, {g_signalPipe[0], POLLIN, 0}, {g_stopPipe[0], POLLIN, 0}};
+        if (poll(fds, 3, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[2].revents != 0) return;
+        if (fds[1].revents != 0) {
+            char drain[64];
+            (void)!read(g_signalPipe[0], drain, sizeof(drain));
+            // The desktop asks the program to quit: the same path as the Quit item.
+            NSPerformOnMainThread([] { NSApplication::sharedApplication()->terminate(nullptr); });
+        }
+        if (fds[0].revents != 0) {
+            const int client = accept4(g_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) continue;
+            if (samePeer(client)) {
+                serveClient(client);
+            } else {
+                std::fprintf(stderr, "control: a peer of another user was refused\n");
+            }
+            close(client);
+        }
+    }
+}
+
+void stopAppControl() {
+    g_stopping = true;
+    if (g_stopPipe[1] >= 0) {
+        const char byte = 1;
+        (void)!write(g_stopPipe[1], &byte, 1);
+    }
+    if (g_thread != nullptr) {
+        g_thread->join();
+        delete g_thread;
+        g_thread = nullptr;
+    }
+    if (g_listener >= 0) {
+        close(g_listener);
+        unlink(g_socketPath.c_str());
+        g_listener = -1;
+    }
+}
+
+}  // namespace
+
+std::string AppControlSocketPath(const std::string& name) {
+    const std::string folder = TesselUserFolder();
+    if (folder.empty()) return std::string();
+    return folder + "/" + name + ".control";
+}
+
+namespace appkit {
+
+void StartAppControl() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0 || pipe2(g_stopPipe, O_CLOEXEC) != 0) return;
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+
+    g_socketPath = AppControlSocketPath(programName());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (!g_socketPath.empty() && g_socketPath.size() < sizeof(address.sun_path)) {
+        std::memcpy(address.sun_path, g_socketPath.c_str(), g_socketPath.size() + 1);
+        g_listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        unlink(g_socketPath.c_str());  // a stale socket of an earlier run
+        const mode_t old = umask(0077);
+        if (g_listener < 0 || bind(g_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            listen(g_listener, 8) != 0) {
+            std::fprintf(stderr, "control: cannot listen on %s: %s\n", g_socketPath.c_str(),
+                         std::strerror(errno));
+            if (g_listener >= 0) close(g_listener);
+            g_listener = -1;
+        }
+        umask(old);
+    } else {
+        std::fprintf(stderr, "control: no usable socket path\n");
+    }
+    // Without the socket (poll skips the descriptor -1) the signals still reach terminate:.
+    g_thread = new std::thread(serve);
+    std::atexit(stopAppControl);
+}
+
+}  // namespace appkit

@@ -1,0 +1,1037 @@
+#include "browser_process.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <thread>
+
+#include "main_loop.h"
+#include "request_impl.h"
+#include "resource_job.h"
+#include "scheme_registry.h"
+#include "spawn.h"
+#include "wire.h"
+
+namespace engine {
+
+std::shared_ptr<BrowserProcess> BrowserProcess::s_instance;
+
+namespace {
+
+const char kHeadlessBinary[] = "/usr/lib/chromium/chromium-headless-shell";
+const char kWindowedBinary[] = "/usr/lib/chromium/chromium";
+// Generous: the renderer process may run under a sanitizer.
+const double kStartSeconds = 30.0;
+
+std::string BindingName(size_t index) { return "__vornRouter" + std::to_string(index); }
+
+void Note(const std::string& text) { std::fprintf(stderr, "[engine] %s\n", text.c_str()); }
+
+std::vector<std::string> CommonFlags(const std::string& profileDir) {
+    std::vector<std::string> flags = {
+        "--remote-debugging-pipe",
+        "--user-data-dir=" + profileDir,
+        "--no-first-run",
+        "--no-default-browser-check",
+        "--disable-background-networking",
+        "--disable-component-update",
+        "--disable-sync",
+        "--disable-breakpad",
+        "--disable-default-apps",
+        "--password-store=basic",
+        "--use-mock-keychain",
+        // Frames of every origin share their page's renderer, so the page
+        // functions and the injected scripts reach iframes too.
+        "--disable-site-isolation-trials",
+        "--disable-features=site-per-process,IsolateOrigins,Translate,MediaRouter",
+    };
+    if (geteuid() == 0) flags.push_back("--no-sandbox");
+    return flags;
+}
+
+Json::Value FrameJson(CefRefPtr<BrowserImpl> browser, CefRefPtr<BrowserFrame> frame) {
+    Json::Value f;
+    f["id"] = static_cast<Json::Int64>(frame->m_id);
+    Json::Int64 parent = -1;
+    auto it = browser->m_frames.find(frame->m_parentCdpId);
+    if (!frame->m_parentCdpId.empty() && it != browser->m_frames.end()) parent = it->second->m_id;
+    f["parent"] = parent;
+    f["url"] = frame->m_url;
+    f["name"] = frame->m_name;
+    f["main"] = frame->m_main;
+    return f;
+}
+
+}  // namespace
+
+// ---- frames and browsers -------------------------------------------------
+
+CefRefPtr<CefFrame> BrowserFrame::GetParent() {
+    BrowserProcess* p = BrowserProcess::Get();
+    CefRefPtr<BrowserImpl> b = p ? p->FindBrowser(m_browserId) : nullptr;
+    if (!b || m_parentCdpId.empty()) return nullptr;
+    auto it = b->m_frames.find(m_parentCdpId);
+    return it == b->m_frames.end() ? nullptr : it->second.get();
+}
+
+CefRefPtr<CefBrowser> BrowserFrame::GetBrowser() {
+    BrowserProcess* p = BrowserProcess::Get();
+    CefRefPtr<BrowserImpl> b = p ? p->FindBrowser(m_browserId) : nullptr;
+    return b.get();
+}
+
+void BrowserFrame::ExecuteJavaScript(const CefString& code, const CefString&, int) {
+    int browserId = m_browserId;
+    int64 id = m_id;
+    std::string text = code.ToString();
+    PostToMain([browserId, id, text] {
+        if (BrowserProcess* p = BrowserProcess::Get()) p->ExecuteInFrame(browserId, id, text);
+    });
+}
+
+void BrowserFrame::LoadURL(const CefString& url) {
+    std::string target = SchemeRegistry::Get().ToEngineUrl(url.ToString());
+    if (m_main) {
+        int browserId = m_browserId;
+        PostToMain([browserId, target] {
+            BrowserProcess* p = BrowserProcess::Get();
+            CefRefPtr<BrowserImpl> b = p ? p->FindBrowser(browserId) : nullptr;
+            if (b && b->m_session) b->m_session->Navigate(target);
+        });
+    } else {
+        ExecuteJavaScript("location.href = " + JsString(target) + ";", "", 0);
+    }
+}
+
+CefRefPtr<CefFrame> BrowserImpl::GetFrame(int64 identifier) {
+    for (auto& f : m_frames)
+        if (f.second->m_id == identifier) return f.second.get();
+    return nullptr;
+}
+
+void BrowserImpl::GetFrameIdentifiers(std::vector<int64>& identifiers) {
+    identifiers.clear();
+    for (auto& f : m_frames) identifiers.push_back(f.second->m_id);
+}
+
+void BrowserImpl::Reload() {
+    if (m_session) m_session->Reload();
+}
+
+void BrowserImpl::StopLoad() {
+    if (m_session) m_session->StopLoading();
+}
+
+bool BrowserImpl::SendProcessMessage(CefProcessId target_process, CefRefPtr<CefProcessMessage> message) {
+    if (target_process != PID_RENDERER || !message) return false;
+    BrowserProcess* p = BrowserProcess::Get();
+    return p && m_valid && p->SendToRenderer(m_id, message);
+}
+
+void BrowserImpl::CloseBrowser(bool force_close) {
+    CefRefPtr<BrowserImpl> self(this);
+    PostToMain([self, force_close] {
+        BrowserProcess* p = BrowserProcess::Get();
+        if (!p || !self->m_valid) return;
+        CefRefPtr<CefLifeSpanHandler> life = self->m_client ? self->m_client->GetLifeSpanHandler() : nullptr;
+        if (!force_close && life && life->DoClose(self.get())) return;
+        p->CloseBrowser(self->m_id);
+    });
+}
+
+void BrowserImpl::SetWindowRect(const CefRect& rect) {
+    m_rect = rect;
+    BrowserProcess* p = BrowserProcess::Get();
+    if (!p || !m_session) return;
+    if (p->Headless()) {
+        m_session->SetDeviceMetrics(rect.width, rect.height);
+    } else if (m_windowId) {
+        devtools::WindowBounds b;
+        b.left = rect.x, b.top = rect.y, b.width = rect.width, b.height = rect.height;
+        p->BrowserSession()->SetWindowBounds(m_windowId, b);
+    }
+}
+
+void BrowserImpl::Show() {
+    m_visible = true;
+    BrowserProcess* p = BrowserProcess::Get();
+    if (p && !p->Headless() && m_windowId) {
+        devtools::WindowBounds b;
+        b.windowState = "normal";
+        p->BrowserSession()->SetWindowBounds(m_windowId, b);
+    }
+}
+
+void BrowserImpl::Hide() {
+    m_visible = false;
+    m_focused = false;
+    BrowserProcess* p = BrowserProcess::Get();
+    if (p && !p->Headless() && m_windowId) {
+        devtools::WindowBounds b;
+        b.windowState = "minimized";
+        p->BrowserSession()->SetWindowBounds(m_windowId, b);
+    }
+}
+
+void BrowserImpl::BringToFront() {
+    Show();
+    if (BrowserProcess* p = BrowserProcess::Get())
+        for (auto& other : p->Browsers()) other->m_focused = false;
+    m_focused = true;
+    if (m_session) m_session->BringToFront();
+}
+
+void BrowserImpl::SetFocus(bool focus) {
+    if (focus) {
+        BringToFront();
+    } else {
+        m_focused = false;
+    }
+}
+
+void BrowserImpl::CaptureScreenshot(CefRefPtr<CefScreenshotCallback> callback) {
+    if (!callback) return;
+    if (!m_session) {
+        callback->OnScreenshot({});
+        return;
+    }
+    m_session->CaptureScreenshot([callback](bool ok, const std::string& png) {
+        callback->OnScreenshot(ok ? std::vector<unsigned char>(png.begin(), png.end())
+                                  : std::vector<unsigned char>());
+    });
+}
+
+// ---- the process ---------------------------------------------------------
+
+BrowserProcess* BrowserProcess::Get() { return s_instance.get(); }
+
+BrowserProcess::~BrowserProcess() {}
+
+void BrowserProcess::Post(std::function<void()> task) {
+    std::weak_ptr<BrowserProcess> weak = m_self;
+    PostToMain([weak, task] {
+        if (!weak.expired()) task();
+    });
+}
+
+bool BrowserProcess::Start(const CefMainArgs& args, const CefSettings& settings, CefRefPtr<CefApp> app) {
+    if (s_instance) return true;
+    std::shared_ptr<BrowserProcess> p(new BrowserProcess);
+    p->m_self = p;
+    s_instance = p;
+    if (!p->Launch(args, settings)) {
+        Stop();
+        return false;
+    }
+    SchemeRegistry::Get().SetChangeListener([] {
+        PostToMain([] {
+            if (BrowserProcess* bp = BrowserProcess::Get()) bp->OnSchemesChanged();
+        });
+    });
+    if (app) {
+        if (CefRefPtr<CefBrowserProcessHandler> handler = app->GetBrowserProcessHandler())
+            handler->OnContextInitialized();
+    }
+    return true;
+}
+
+bool BrowserProcess::Launch(const CefMainArgs&, const CefSettings& settings) {
+    struct sigaction current;
+    if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
+
+    const char* display = getenv("DISPLAY");
+    m_headless = display == nullptr || *display == '\0';
+    m_binary = m_headless ? kHeadlessBinary : kWindowedBinary;
+    m_logFile = settings.log_file.ToString();
+
+    const char* tmp = getenv("TMPDIR");
+    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/vorn-engine.XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    if (mkdtemp(buf.data()) == nullptr) {
+        Note("cannot make the engine's folder");
+        return false;
+    }
+    m_instanceDir = buf.data();
+    m_profileDir = m_instanceDir + "/profile";
+
+    int toEngine[2], fromEngine[2];
+    if (pipe2(toEngine, O_CLOEXEC) != 0) return false;
+    if (pipe2(fromEngine, O_CLOEXEC) != 0) {
+        ::close(toEngine[0]);
+        ::close(toEngine[1]);
+        return false;
+    }
+    ChildSpec spec;
+    spec.program = m_binary;
+    spec.argv.push_back(m_binary);
+    for (auto& f : CommonFlags(m_profileDir)) spec.argv.push_back(f);
+    if (m_headless) {
+        spec.argv.push_back("--headless");
+        spec.argv.push_back("--disable-gpu");
+        spec.argv.push_back("about:blank");
+    } else {
+        spec.argv.push_back("--test-type");
+        spec.argv.push_back("--no-startup-window");
+    }
+    spec.fds = {{toEngine[0], 3}, {fromEngine[1], 4}};
+    spec.outputFile = m_logFile;
+    m_enginePid = SpawnChild(spec);
+    ::close(toEngine[0]);
+    ::close(fromEngine[1]);
+    if (m_enginePid < 0) {
+        ::close(toEngine[1]);
+        ::close(fromEngine[0]);
+        Note("cannot start " + m_binary);
+        return false;
+    }
+
+    std::weak_ptr<BrowserProcess> weak = m_self;
+    auto poster = [weak](std::function<void()> f) {
+        PostToMain([weak, f] {
+            if (!weak.expired()) f();
+        });
+    };
+    m_connection.reset(new devtools::Connection(toEngine[1], fromEngine[0], poster));
+    m_engineOpen = true;
+    m_connection->Start([this] { OnEngineClosed(); });
+
+    m_browserSession.reset(new devtools::Session(*m_connection, ""));
+    devtools::SessionEvents events;
+    events.attachedToTarget = [this](const devtools::TargetInfo& info, const std::string& sid, bool waiting) {
+        OnAttached(info, sid, waiting);
+    };
+    events.detachedFromTarget = [this](const std::string& sid) { OnDetached(sid); };
+    events.targetDestroyed = [this](const std::string& tid) { OnTargetDestroyed(tid); };
+    events.requestPaused = [this](const devtools::PausedRequest& r) { OnRequestPaused(r); };
+    events.titleChanged = [this](const std::string& tid, const std::string& title) {
+        auto it = m_byTarget.find(tid);
+        if (it == m_byTarget.end()) return;
+        CefRefPtr<BrowserImpl> b = FindBrowser(it->second);
+        if (!b || !b->m_client) return;
+        if (CefRefPtr<CefDisplayHandler> d = b->m_client->GetDisplayHandler())
+            d->OnTitleChange(b.get(), title);
+    };
+    m_browserSession->Listen(events);
+
+    bool haveRenderer = StartRenderer(settings.browser_subprocess_path.ToString());
+
+    int answers = 0, failures = 0;
+    auto count = [&answers, &failures](bool ok) {
+        ++answers;
+        if (!ok) ++failures;
+    };
+    m_browserSession->SetDiscoverTargets(true, count);
+    m_browserSession->SetAutoAttach(true, true, count);
+    std::vector<std::string> patterns = SchemeRegistry::Get().Patterns();
+    int expected = 2;
+    if (!patterns.empty()) {
+        m_browserSession->FetchEnable(patterns, count);
+        ++expected;
+    }
+    RunEngineUntil([&] { return answers == expected || !m_engineOpen; }, kStartSeconds);
+    if (answers != expected || failures != 0) {
+        Note("the engine did not start");
+        return false;
+    }
+    if (haveRenderer) {
+        RunEngineUntil([this] { return m_rendererReady || !m_link; }, kStartSeconds);
+        if (!m_rendererReady) Note("the renderer process did not get ready; pages have no renderer handlers");
+    }
+    m_starting = false;
+    // Pages the engine opened by itself before we were ready are not ours.
+    for (auto& u : m_unclaimed) m_browserSession->CloseTarget(u.first);
+    m_unclaimed.clear();
+    return true;
+}
+
+bool BrowserProcess::StartRenderer(const std::string& program) {
+    if (program.empty()) return false;
+    if (access(program.c_str(), X_OK) != 0) {
+        Note("no renderer executable at " + program);
+        return false;
+    }
+    std::string path = m_instanceDir + "/renderer.sock";
+    struct sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path) {
+        Note("the renderer socket path is too long: " + path);
+        return false;
+    }
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0) return false;
+    if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listener, 1) != 0) {
+        ::close(listener);
+        return false;
+    }
+    ChildSpec spec;
+    spec.program = program;
+    spec.argv = {program, "--type=renderer", "--renderer-channel=" + path};
+    spec.inheritOutput = true;
+    m_rendererPid = SpawnChild(spec);
+    if (m_rendererPid < 0) {
+        ::close(listener);
+        unlink(path.c_str());
+        return false;
+    }
+    int fd = -1;
+    auto deadline = kStartSeconds * 1000;
+    for (int waited = 0; waited < deadline && fd < 0; waited += 100) {
+        struct pollfd pfd = {listener, POLLIN, 0};
+        if (poll(&pfd, 1, 100) <= 0) {
+            int status;
+            if (waitpid(m_rendererPid, &status, WNOHANG) == m_rendererPid) {
+                m_rendererPid = -1;
+                break;
+            }
+            continue;
+        }
+        int c = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0) continue;
+        struct ucred cred;
+        socklen_t len = sizeof cred;
+        // Only the process we started may serve as the renderer.
+        if (getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.pid != m_rendererPid ||
+            cred.uid != geteuid()) {
+            Note("refused a renderer connection from another process");
+            ::close(c);
+            continue;
+        }
+        fd = c;
+    }
+    ::close(listener);
+    unlink(path.c_str());
+    if (fd < 0) {
+        Note("the renderer process did not connect");
+        return false;
+    }
+    m_link.reset(new Link(fd));
+    m_link->Start([this](const Json::Value& m) { OnRendererMessage(m); },
+                  [this] {
+                      m_rendererReady = false;
+                      Note("the renderer process ended");
+                  });
+    Json::Value init;
+    init["t"] = "init";
+    init["extra"] = Json::Value(Json::arrayValue);
+    m_link->Send(init);
+    return true;
+}
+
+void BrowserProcess::Stop() {
+    std::shared_ptr<BrowserProcess> p = s_instance;
+    if (!p) return;
+    SchemeRegistry::Get().SetChangeListener(nullptr);
+    std::vector<int> tree = ProcessTree(p->m_enginePid);
+    if (p->m_engineOpen && p->m_browserSession) {
+        p->m_browserSession->CloseBrowser();
+        RunEngineUntil([&p] { return !p->m_engineOpen; }, 3.0);
+    }
+    if (p->m_connection) p->m_connection->Close();
+    EndChild(p->m_enginePid, 2.0);
+    for (int pid : tree)
+        if (pid != p->m_enginePid) kill(pid, SIGKILL);
+    if (p->m_link) p->m_link->Shutdown();
+    EndChild(p->m_rendererPid, 2.0);
+    std::vector<CefRefPtr<BrowserImpl>> left;
+    for (auto& b : p->m_browsers) left.push_back(b.second);
+    for (auto& b : left) p->DestroyBrowser(b);
+    p->m_browserSession.reset();
+    p->m_connection.reset();
+    p->m_link.reset();
+    RemoveTree(p->m_instanceDir);
+    s_instance.reset();
+}
+
+void BrowserProcess::OnEngineClosed() {
+    m_engineOpen = false;
+    std::vector<CefRefPtr<BrowserImpl>> left;
+    for (auto& b : m_browsers) left.push_back(b.second);
+    for (auto& b : left) DestroyBrowser(b);
+}
+
+void BrowserProcess::OnSchemesChanged() {
+    if (m_browserSession && m_engineOpen) m_browserSession->FetchEnable(SchemeRegistry::Get().Patterns());
+}
+
+std::vector<int> BrowserProcess::EngineProcessIds() {
+    std::vector<int> ids = ProcessTree(m_enginePid);
+    for (int pid : ProcessTree(m_rendererPid)) ids.push_back(pid);
+    return ids;
+}
+
+// ---- browsers ------------------------------------------------------------
+
+bool BrowserProcess::CreateBrowser(const CefWindowInfo& info, CefRefPtr<CefClient> client,
+                                   const std::string& url) {
+    if (!m_engineOpen) return false;
+    PendingCreate create{info, client, SchemeRegistry::Get().ToEngineUrl(url)};
+    if (m_headless) {
+        m_browserSession->CreateTarget(
+            "about:blank", info.width, info.height, false, [this, create](const std::string& targetId) {
+                if (targetId.empty()) {
+                    Note("the engine refused a new page");
+                    return;
+                }
+                auto it = m_unclaimed.find(targetId);
+                if (it == m_unclaimed.end()) {
+                    m_awaiting[targetId] = create;
+                    return;
+                }
+                Attach attach = it->second;
+                m_unclaimed.erase(it);
+                CefRefPtr<BrowserImpl> b = new BrowserImpl(m_nextBrowserId++, create.client, false);
+                SetUpBrowser(b, attach, &create);
+            });
+        return true;
+    }
+    // With windows: every browser is an app window of its own. A second
+    // start of the engine with the same profile hands the window over to the
+    // running engine and ends; the window arrives paused.
+    m_windowQueue.push_back(create);
+    ChildSpec spec;
+    spec.program = m_binary;
+    spec.argv.push_back(m_binary);
+    for (auto& f : CommonFlags(m_profileDir))
+        if (f != "--remote-debugging-pipe") spec.argv.push_back(f);
+    spec.argv.push_back("--test-type");
+    // The window opens on an empty document of its own (an app window needs
+    // a URL) and goes to its page once it is set up and sized.
+    spec.argv.push_back("--app=data:text/html,");
+    if (info.width > 0 && info.height > 0)
+        spec.argv.push_back("--window-size=" + std::to_string(info.width) + "," +
+                            std::to_string(info.height));
+    spec.outputFile = m_logFile;
+    int pid = SpawnChild(spec);
+    if (pid < 0) {
+        m_windowQueue.pop_back();
+        return false;
+    }
+    std::thread([pid] { EndChild(pid, 10.0); }).detach();
+    return true;
+}
+
+std::vector<CefRefPtr<BrowserImpl>> BrowserProcess::Browsers() {
+    std::vector<CefRefPtr<BrowserImpl>> all;
+    for (auto& b : m_browsers) all.push_back(b.second);
+    return all;
+}
+
+CefRefPtr<BrowserImpl> BrowserProcess::FindBrowser(int id) {
+    auto it = m_browsers.find(id);
+    return it == m_browsers.end() ? nullptr : it->second;
+}
+
+void BrowserProcess::OnAttached(const devtools::TargetInfo& info, const std::string& sessionId,
+                                bool waiting) {
+    if (info.type != "page") {
+        // Other kinds of target (the windowed engine's own UI, workers) run on.
+        if (waiting) {
+            devtools::Session other(*m_connection, sessionId);
+            other.RunIfWaitingForDebugger();
+        }
+        return;
+    }
+    Attach attach{info, sessionId};
+    auto awaited = m_awaiting.find(info.targetId);
+    if (awaited != m_awaiting.end()) {
+        PendingCreate create = awaited->second;
+        m_awaiting.erase(awaited);
+        CefRefPtr<BrowserImpl> b = new BrowserImpl(m_nextBrowserId++, create.client, false);
+        SetUpBrowser(b, attach, &create);
+        return;
+    }
+    if (!info.openerId.empty()) {
+        auto opener = m_byTarget.find(info.openerId);
+        if (opener != m_byTarget.end()) {
+            CefRefPtr<BrowserImpl> parent = FindBrowser(opener->second);
+            CefRefPtr<CefClient> client = parent ? parent->m_client : nullptr;
+            CefRefPtr<BrowserImpl> b = new BrowserImpl(m_nextBrowserId++, client, true);
+            SetUpBrowser(b, attach, nullptr);
+            if (client) {
+                CefRefPtr<CefLifeSpanHandler> life = client->GetLifeSpanHandler();
+                if (life && life->OnBeforePopup(parent.get(), parent->m_mainFrame.get(),
+                                                SchemeRegistry::Get().FromEngineUrl(info.url), "")) {
+                    CloseBrowser(b->m_id);
+                }
+            }
+            return;
+        }
+    }
+    if (!m_headless && !m_windowQueue.empty() && !m_starting) {
+        PendingCreate create = m_windowQueue.front();
+        m_windowQueue.erase(m_windowQueue.begin());
+        CefRefPtr<BrowserImpl> b = new BrowserImpl(m_nextBrowserId++, create.client, false);
+        SetUpBrowser(b, attach, &create);
+        return;
+    }
+    m_unclaimed[info.targetId] = attach;
+    // Held paused while a page we asked for may still be on its way: the
+    // answer to createTarget can come after the attach.
+    if (m_starting || m_creating > 0) return;
+    // Not created by us and not opened by one of ours: let it run.
+    devtools::Session other(*m_connection, sessionId);
+    other.RunIfWaitingForDebugger();
+}
+
+void BrowserProcess::SetUpBrowser(CefRefPtr<BrowserImpl> b, const Attach& attach,
+                                  const PendingCreate* create) {
+    b->m_targetId = attach.info.targetId;
+    b->m_session.reset(new devtools::Session(*m_connection, attach.sessionId));
+    m_browsers[b->m_id] = b;
+    m_bySession[attach.sessionId] = b->m_id;
+    m_byTarget[attach.info.targetId] = b->m_id;
+    CefRefPtr<BrowserFrame> main = FrameFor(b, attach.info.targetId);
+    main->m_url = SchemeRegistry::Get().FromEngineUrl(attach.info.url);
+    b->m_mainFrame = main;
+    if (create) {
+        b->m_rect = CefRect(create->info.x, create->info.y, create->info.width, create->info.height);
+        b->m_visible = !create->info.hidden;
+    }
+    ListenPage(b);
+
+    Json::Value created;
+    created["t"] = "browserCreated";
+    created["browser"] = b->m_id;
+    created["popup"] = b->m_popup;
+    created["frame"] = FrameJson(b, main);
+    ToRenderer(created);
+
+    // The page navigates only once every part of its set-up has been
+    // answered: a navigation sent earlier may start before the injected
+    // scripts are in place.
+    devtools::Session& s = *b->m_session;
+    auto left = std::make_shared<int>(0);
+    int id = b->m_id;
+    std::string url = create ? create->url : std::string();
+    devtools::Done step = [this, left, id, url](bool) {
+        if (--*left > 0 || url.empty()) return;
+        CefRefPtr<BrowserImpl> br = FindBrowser(id);
+        if (!br || !br->m_session) return;
+        br->m_loading = true;
+        br->m_session->Navigate(url);
+    };
+    auto counted = [left, step]() {
+        ++*left;
+        return step;
+    };
+    s.PageEnable(counted());
+    s.RuntimeEnable(counted());
+    for (size_t i = 0; i < m_routers.size(); ++i) {
+        s.AddBinding(BindingName(i), counted());
+        s.AddScriptToEvaluateOnNewDocument(RouterScript(i), counted());
+    }
+    for (const auto& code : m_extensions) s.AddScriptToEvaluateOnNewDocument(code, counted());
+    devtools::Done resumed = counted();
+    if (create && !m_headless) {
+        // A real window gets its size before its page runs, so the page
+        // never sees another one.
+        CefRect rect = b->m_rect;
+        bool hidden = create->info.hidden;
+        m_browserSession->GetWindowForTarget(
+            b->m_targetId,
+            [this, id, rect, hidden, resumed](bool ok, int windowId, const devtools::WindowBounds& bounds) {
+                CefRefPtr<BrowserImpl> br = FindBrowser(id);
+                if (!br || !br->m_session) return;
+                auto resume = [this, id, resumed](bool) {
+                    CefRefPtr<BrowserImpl> again = FindBrowser(id);
+                    if (again && again->m_session) again->m_session->RunIfWaitingForDebugger(resumed);
+                };
+                if (!ok) {
+                    resume(false);
+                    return;
+                }
+                br->m_windowId = windowId;
+                devtools::WindowBounds want = bounds;
+                want.windowState.clear();
+                if (rect.width > 0) want.width = rect.width;
+                if (rect.height > 0) want.height = rect.height;
+                if (rect.x || rect.y) want.left = rect.x, want.top = rect.y;
+                br->m_rect = CefRect(want.left, want.top, want.width, want.height);
+                m_browserSession->SetWindowBounds(windowId, want, resume);
+                if (hidden) br->Hide();
+            });
+    } else {
+        s.RunIfWaitingForDebugger(resumed);
+    }
+    b->m_created = true;
+    if (b->m_client) {
+        if (CefRefPtr<CefLifeSpanHandler> life = b->m_client->GetLifeSpanHandler())
+            life->OnAfterCreated(b.get());
+    }
+}
+
+CefRefPtr<BrowserFrame> BrowserProcess::FrameFor(CefRefPtr<BrowserImpl> b, const std::string& cdpId) {
+    auto it = b->m_frames.find(cdpId);
+    if (it != b->m_frames.end()) return it->second;
+    CefRefPtr<BrowserFrame> f = new BrowserFrame(b->m_id, m_nextFrameId++, cdpId, cdpId == b->m_targetId);
+    b->m_frames[cdpId] = f;
+    if (b->m_mainFrame) SendFrame(b, f);
+    return f;
+}
+
+CefRefPtr<BrowserImpl> BrowserProcess::BrowserOfFrame(const std::string& cdpId,
+                                                      CefRefPtr<BrowserFrame>* frame) {
+    for (auto& b : m_browsers) {
+        auto it = b.second->m_frames.find(cdpId);
+        if (it != b.second->m_frames.end()) {
+            if (frame) *frame = it->second;
+            return b.second;
+        }
+    }
+    return nullptr;
+}
+
+void BrowserProcess::SendFrame(CefRefPtr<BrowserImpl> b, CefRefPtr<BrowserFrame> f) {
+    Json::Value m;
+    m["t"] = "frame";
+    m["browser"] = b->m_id;
+    m["frame"] = FrameJson(b, f);
+    ToRenderer(m);
+}
+
+void BrowserProcess::ListenPage(CefRefPtr<BrowserImpl> b) {
+    int id = b->m_id;
+    devtools::SessionEvents e;
+    e.contextCreated = [this, id](const devtools::ContextInfo& c) {
+        CefRefPtr<BrowserImpl> b = FindBrowser(id);
+        if (!b || !c.isDefault) return;
+        CefRefPtr<BrowserFrame> f = FrameFor(b, c.frameId);
+        ContextRecord rec{m_nextContextUid++, c.id, c.frameId, c.origin};
+        b->m_contexts[c.id] = rec;
+        m_contextsByUid[rec.uid] = {id, c.id};
+        f->m_context = rec.uid;
+        Json::Value m;
+        m["t"] = "contextCreated";
+        m["browser"] = id;
+        m["frame"] = static_cast<Json::Int64>(f->m_id);
+        m["context"] = rec.uid;
+        ToRenderer(m);
+    };
+    auto release = [this, id](int cdpId) {
+        CefRefPtr<BrowserImpl> b = FindBrowser(id);
+        if (!b) return;
+        auto it = b->m_contexts.find(cdpId);
+        if (it == b->m_contexts.end()) return;
+        ContextRecord rec = it->second;
+        b->m_contexts.erase(it);
+        m_contextsByUid.erase(rec.uid);
+        auto fit = b->m_frames.find(rec.frameCdpId);
+        Json::Int64 frameId = -1;
+        if (fit != b->m_frames.end()) {
+            frameId = fit->second->m_id;
+            if (fit->second->m_context == rec.uid) fit->second->m_context = 0;
+        }
+        Json::Value m;
+        m["t"] = "contextReleased";
+        m["browser"] = id;
+        m["frame"] = frameId;
+        m["context"] = rec.uid;
+        ToRenderer(m);
+    };
+    e.contextDestroyed = release;
+    e.contextsCleared = [this, id, release] {
+        CefRefPtr<BrowserImpl> b = FindBrowser(id);
+        if (!b) return;
+        std::vector<int> ids;
+        for (auto& c : b->m_contexts) ids.push_back(c.first);
+        for (int c : ids) release(c);
+    };
+    e.bindingCalled = [this, id](const std::string& name, const std::string& payload, int contextId) {
+        CefRefPtr<BrowserImpl> b = FindBrowser(id);
+        if (!b) return;
+        auto it = b->m_contexts.find(contextId);
+        if (it == b->m_contexts.end()) return;
+        for (size_t i = 0; i < m_routers.size(); ++i) {
+            if (name != BindingName(i)) continue;
+            CefRefPtr<BrowserFrame> f = FrameFor(b, it->second.frameCdpId);
+            Json::Value m;
+            m["t"] = "query";
+            m["browser"] = id;
+            m["frame"] = static_cast<Json::Int64>(f->m_id);
+            m["context"] = it->second.uid;
+            m["router"] = static_cast<int>(i);
+            m["payload"] = payload;
+            if (m_link) m_link->SendExpectingAnswer(m);
+        }
+    };
+    e.frameNavigated = [this, id](const devtools::FrameInfo& fi) {
+        CefRefPtr<BrowserImpl> b = FindBrowser(id);
+        if (!b) return;
+        CefRefPtr<BrowserFrame> f = FrameFor(b, fi.id);
+        f->m_url = SchemeRegistry::Get().FromEngineUrl(fi.url);
+        f->m_name = fi.name;
+        if (!fi.parentId.empty()) f->m_parentCdpId = fi.parentId;
+        SendFrame(b, f);
+        if (f->m_main) {
+            b->m_hasDocument = true;
+            if (CefRefPtr<CefLoadHandler> load = b->m_client ? b->m_client->GetLoadHandler() : nullptr)
+                load->OnLoadStart(b.get(), f.get());
+        }
+    };
+    e.frameAttached = [this, id](const std::string& frameId, const std::string& parentId) {
+        CefRefPtr<BrowserImpl> b = FindBrowser(id);
+        if (!b) return;
+        CefRefPtr<BrowserFrame> f = FrameFor(b, frameId);
+        f->m_parentCdpId = parentId;
+        SendFrame(b, f);
+    };
+    e.frameDetached = [this, id](const std::string& frameId) {
+        CefRefPtr<BrowserImpl> b = FindBrowser(id);
+        if (!b) return;
+        auto it = b->m_frames.find(frameId);
+        if (it == b->m_frames.end() || it->second->m_main) return;
+        it->second->m_valid = false;
+        Json::Value m;
+        m["t"] = "frameDetached";
+        m["browser"] = id;
+        m["frame"] = static_cast<Json::Int64>(it->second->m_id);
+        ToRenderer(m);
+        b->m_frames.erase(it);
+    };
+    e.loadEventFired = [this, id] {
+        CefRefPtr<BrowserImpl> b = FindBrowser(id);
+        if (!b) return;
+        b->m_loading = false;
+        if (CefRefPtr<CefLoadHandler> load = b->m_client ? b->m_client->GetLoadHandler() : nullptr) {
+            load->OnLoadingStateChange(b.get(), false, false, false);
+            load->OnLoadEnd(b.get(), b->m_mainFrame.get(), 200);
+        }
+    };
+    e.exceptionThrown = [this, id](const devtools::ExceptionInfo& x) {
+        CefRefPtr<BrowserImpl> b = FindBrowser(id);
+        if (!b) return;
+        auto it = b->m_contexts.find(x.contextId);
+        if (it == b->m_contexts.end()) return;
+        CefRefPtr<BrowserFrame> f = FrameFor(b, it->second.frameCdpId);
+        Json::Value m;
+        m["t"] = "exception";
+        m["browser"] = id;
+        m["frame"] = static_cast<Json::Int64>(f->m_id);
+        m["context"] = it->second.uid;
+        m["text"] = x.text;
+        m["url"] = SchemeRegistry::Get().FromEngineUrl(x.url);
+        m["line"] = x.line;
+        m["column"] = x.column;
+        ToRenderer(m);
+    };
+    b->m_session->Listen(e);
+}
+
+void BrowserProcess::OnDetached(const std::string& sessionId) {
+    auto it = m_bySession.find(sessionId);
+    if (it == m_bySession.end()) return;
+    if (CefRefPtr<BrowserImpl> b = FindBrowser(it->second)) DestroyBrowser(b);
+}
+
+void BrowserProcess::OnTargetDestroyed(const std::string& targetId) {
+    m_unclaimed.erase(targetId);
+    auto it = m_byTarget.find(targetId);
+    if (it == m_byTarget.end()) return;
+    if (CefRefPtr<BrowserImpl> b = FindBrowser(it->second)) DestroyBrowser(b);
+}
+
+void BrowserProcess::DestroyBrowser(CefRefPtr<BrowserImpl> b) {
+    if (!b->m_valid) return;
+    b->m_valid = false;
+    std::vector<int> contexts;
+    for (auto& c : b->m_contexts) contexts.push_back(c.second.uid);
+    for (int uid : contexts) {
+        Json::Value m;
+        m["t"] = "contextReleased";
+        m["browser"] = b->m_id;
+        m["frame"] = -1;
+        m["context"] = uid;
+        ToRenderer(m);
+        m_contextsByUid.erase(uid);
+    }
+    b->m_contexts.clear();
+    Json::Value gone;
+    gone["t"] = "browserDestroyed";
+    gone["browser"] = b->m_id;
+    ToRenderer(gone);
+    for (auto& f : b->m_frames) f.second->m_valid = false;
+    m_browsers.erase(b->m_id);
+    for (auto it = m_bySession.begin(); it != m_bySession.end();)
+        it = it->second == b->m_id ? m_bySession.erase(it) : std::next(it);
+    m_byTarget.erase(b->m_targetId);
+    b->m_session.reset();
+    if (b->m_created && b->m_client) {
+        if (CefRefPtr<CefLifeSpanHandler> life = b->m_client->GetLifeSpanHandler())
+            life->OnBeforeClose(b.get());
+    }
+}
+
+void BrowserProcess::CloseBrowser(int browserId) {
+    CefRefPtr<BrowserImpl> b = FindBrowser(browserId);
+    if (b && m_browserSession) m_browserSession->CloseTarget(b->m_targetId);
+}
+
+bool BrowserProcess::ContextAlive(int browserId, int uid) {
+    auto it = m_contextsByUid.find(uid);
+    return it != m_contextsByUid.end() && it->second.first == browserId;
+}
+
+void BrowserProcess::Evaluate(int browserId, int uid, const std::string& code) {
+    auto it = m_contextsByUid.find(uid);
+    if (it == m_contextsByUid.end() || it->second.first != browserId) return;
+    CefRefPtr<BrowserImpl> b = FindBrowser(browserId);
+    if (b && b->m_session) b->m_session->Evaluate(code, it->second.second, false);
+}
+
+void BrowserProcess::ExecuteInFrame(int browserId, int64 frameId, const std::string& code) {
+    CefRefPtr<BrowserImpl> b = FindBrowser(browserId);
+    if (!b || !b->m_session) return;
+    CefRefPtr<CefFrame> f = b->GetFrame(frameId);
+    if (!f) return;
+    BrowserFrame* frame = static_cast<BrowserFrame*>(f.get());
+    auto it = m_contextsByUid.find(frame->m_context);
+    if (frame->m_context && it != m_contextsByUid.end()) {
+        b->m_session->Evaluate(code, it->second.second, false);
+    } else if (frame->m_main) {
+        b->m_session->Evaluate(code, 0, false);
+    }
+}
+
+bool BrowserProcess::SendToRenderer(int browserId, CefRefPtr<CefProcessMessage> message) {
+    if (!m_link) return false;
+    Json::Value m;
+    m["t"] = "message";
+    m["browser"] = browserId;
+    m["name"] = message->GetName().ToString();
+    m["args"] = ListToJson(message->GetArgumentList());
+    return m_link->SendExpectingAnswer(m);
+}
+
+void BrowserProcess::ToRenderer(const Json::Value& message) {
+    if (m_link) m_link->Send(message);
+}
+
+void BrowserProcess::OnRendererMessage(const Json::Value& m) {
+    const std::string t = m["t"].asString();
+    if (t == "ready") {
+        m_routers.clear();
+        for (const auto& r : m["routers"])
+            m_routers.push_back(Router{r["query"].asString(), r["cancel"].asString()});
+        m_extensions.clear();
+        for (const auto& x : m["extensions"]) m_extensions.push_back(x["code"].asString());
+        m_rendererReady = true;
+    } else if (t == "message") {
+        CefRefPtr<BrowserImpl> b = FindBrowser(m["browser"].asInt());
+        if (!b || !b->m_valid || !b->m_client) return;
+        CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(m["name"].asString());
+        ListFromJson(m["args"], message->GetArgumentList());
+        b->m_client->OnProcessMessageReceived(b.get(), PID_RENDERER, message);
+    } else if (t == "eval") {
+        Evaluate(m["browser"].asInt(), m["context"].asInt(), m["code"].asString());
+    } else if (t == "answer") {
+        auto it = m_contextsByUid.find(m["context"].asInt());
+        CefRefPtr<BrowserImpl> b = FindBrowser(m["browser"].asInt());
+        if (it == m_contextsByUid.end() || it->second.first != m["browser"].asInt() || !b || !b->m_session)
+            return;
+        static const char kAnswer[] =
+            "function(key, id, ok, text, code) { var f = window[Symbol.for(key)]; if (f) f(id, ok, text, "
+            "code); }";
+        b->m_session->CallFunction(it->second.second, kAnswer,
+                                   {m["key"].asString(), m["id"].asInt(), m["ok"].asBool(),
+                                    m["text"].asString(), m["code"].asInt()});
+    } else if (t == "exec") {
+        ExecuteInFrame(m["browser"].asInt(), m["frame"].asInt64(), m["code"].asString());
+    }
+}
+
+void BrowserProcess::OnRequestPaused(const devtools::PausedRequest& r) {
+    SchemeMatch match;
+    if (!SchemeRegistry::Get().Match(r.url, match)) {
+        m_browserSession->FulfillRequest(r.requestId, 404, {{"Content-Type", "text/plain"}}, "");
+        return;
+    }
+    CefRefPtr<BrowserFrame> frame;
+    CefRefPtr<BrowserImpl> browser = BrowserOfFrame(r.frameId, &frame);
+    CefRefPtr<RequestImpl> request = new RequestImpl();
+    request->SetURL(SchemeRegistry::Get().FromEngineUrl(r.url));
+    request->SetMethod(r.method);
+    CefRequest::HeaderMap headers;
+    for (auto& h : r.headers) headers.insert({h.first, h.second});
+    request->SetHeaderMap(headers);
+    CefRefPtr<CefResourceHandler> handler =
+        match.factory->Create(browser.get(), frame.get(), match.scheme, request.get());
+    std::string requestId = r.requestId;
+    std::weak_ptr<BrowserProcess> weak = m_self;
+    ResourceJob::Start(handler, request.get(),
+                       [weak, requestId](int status, const ResponseHeaders& h, const std::string& body) {
+                           std::shared_ptr<BrowserProcess> p = weak.lock();
+                           if (!p || !p->m_browserSession) return;
+                           if (status <= 0) {
+                               p->m_browserSession->FailRequest(requestId, "Aborted");
+                               return;
+                           }
+                           devtools::Headers list;
+                           for (auto& e : h)
+                               list.emplace_back(e.first, SchemeRegistry::Get().ToEngineUrl(e.second));
+                           p->m_browserSession->FulfillRequest(requestId, status, list, body);
+                       });
+}
+
+std::string BrowserProcess::RouterScript(size_t index) const {
+    const Router& r = m_routers[index];
+    std::string binding = JsString(BindingName(index));
+    std::string query = JsString(r.query);
+    std::string cancel = JsString(r.cancel);
+    // Captures the binding and defines the two page functions before any
+    // script of the page runs. Answers come back through the symbol-keyed
+    // function, evaluated in this context only.
+    return "(function() {\n"
+           "  var binding = window[" +
+           binding +
+           "];\n"
+           "  if (typeof binding !== 'function') return;\n"
+           "  try { delete window[" +
+           binding +
+           "]; } catch (e) {}\n"
+           "  var pending = {}, next = 1, send = binding.bind(window), stringify = JSON.stringify;\n"
+           "  function query(request) {\n"
+           "    if (request === null || typeof request !== 'object') throw new TypeError('Invalid query');\n"
+           "    var id = next++;\n"
+           "    pending[id] = {s: request.onSuccess, f: request.onFailure, p: !!request.persistent};\n"
+           "    send(stringify({op: 'query', id: id, persistent: !!request.persistent,\n"
+           "                    request: request.request === undefined ? '' : String(request.request)}));\n"
+           "    return id;\n"
+           "  }\n"
+           "  function cancel(id) {\n"
+           "    if (!pending[id]) return;\n"
+           "    delete pending[id];\n"
+           "    send(stringify({op: 'cancel', id: id}));\n"
+           "  }\n"
+           "  function answer(id, ok, value, code) {\n"
+           "    var p = pending[id];\n"
+           "    if (!p) return;\n"
+           "    if (!ok || !p.p) delete pending[id];\n"
+           "    if (ok) { if (typeof p.s === 'function') p.s(value); }\n"
+           "    else if (typeof p.f === 'function') p.f(code, value);\n"
+           "  }\n"
+           "  var fixed = {writable: false, configurable: false, enumerable: false};\n"
+           "  Object.defineProperty(window, " +
+           query +
+           ", Object.assign({value: query}, fixed));\n"
+           "  Object.defineProperty(window, " +
+           cancel +
+           ", Object.assign({value: cancel}, fixed));\n"
+           "  Object.defineProperty(window, Symbol.for('vorn.router.' + " +
+           query +
+           "),\n"
+           "                        Object.assign({value: answer}, fixed));\n"
+           "})();\n";
+}
+
+}  // namespace engine

@@ -1,0 +1,329 @@
+#include <map>
+#include <vector>
+
+#include "browser_process.h"
+#include "cef/wrapper/cef_message_router.h"
+#include "link.h"
+#include "main_loop.h"
+#include "renderer_process.h"
+#include "wire.h"
+
+// The two sides exchange process messages named after the page functions:
+//   "<query>Msg"  renderer -> browser: context, frame, request id, request, persistent
+//                 browser -> renderer: context, request id, success, text, error code
+//   "<cancel>Msg" renderer -> browser: context, request id (-1: all of the context)
+
+namespace engine {
+namespace {
+
+bool ValidConfig(const CefMessageRouterConfig& c) {
+    return !c.js_query_function.empty() && !c.js_cancel_function.empty() &&
+           c.js_query_function != c.js_cancel_function;
+}
+
+int ContextUid(CefRefPtr<CefV8Context> context) {
+    RendererContext* c = dynamic_cast<RendererContext*>(context.get());
+    return c ? c->m_uid : 0;
+}
+
+// ---- browser side ----------------------------------------------------------
+
+class BrowserRouter : public CefMessageRouterBrowserSide {
+public:
+    explicit BrowserRouter(const CefMessageRouterConfig& config)
+        : m_queryMsg(config.js_query_function.ToString() + "Msg"),
+          m_cancelMsg(config.js_cancel_function.ToString() + "Msg") {}
+
+    bool AddHandler(Handler* handler, bool first) override {
+        if (!handler) return false;
+        for (Handler* h : m_handlers)
+            if (h == handler) return false;
+        if (first) {
+            m_handlers.insert(m_handlers.begin(), handler);
+        } else {
+            m_handlers.push_back(handler);
+        }
+        return true;
+    }
+
+    bool RemoveHandler(Handler* handler) override {
+        for (auto it = m_handlers.begin(); it != m_handlers.end(); ++it) {
+            if (*it != handler) continue;
+            m_handlers.erase(it);
+            CancelPending(nullptr, handler);
+            return true;
+        }
+        return false;
+    }
+
+    void CancelPending(CefRefPtr<CefBrowser> browser, Handler* handler) override {
+        std::vector<int64> ids;
+        for (auto& q : m_queries) {
+            if (browser && q.second.browser->GetIdentifier() != browser->GetIdentifier()) continue;
+            if (handler && q.second.handler != handler) continue;
+            ids.push_back(q.first);
+        }
+        for (int64 id : ids) Cancel(id);
+    }
+
+    int GetPendingCount(CefRefPtr<CefBrowser> browser, Handler* handler) override {
+        int n = 0;
+        for (auto& q : m_queries) {
+            if (browser && q.second.browser->GetIdentifier() != browser->GetIdentifier()) continue;
+            if (handler && q.second.handler != handler) continue;
+            ++n;
+        }
+        return n;
+    }
+
+    void OnBeforeClose(CefRefPtr<CefBrowser> browser) override { CancelPending(browser, nullptr); }
+    void OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser) override {
+        CancelPending(browser, nullptr);
+    }
+
+    bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId,
+                                  CefRefPtr<CefProcessMessage> message) override {
+        if (!browser || !message) return false;
+        const std::string name = message->GetName().ToString();
+        CefRefPtr<CefListValue> args = message->GetArgumentList();
+        if (name == m_queryMsg) {
+            OnQueryMessage(browser, args);
+            return true;
+        }
+        if (name == m_cancelMsg) {
+            int uid = args->GetInt(0), request = args->GetInt(1);
+            std::vector<int64> ids;
+            for (auto& q : m_queries)
+                if (q.second.browser->GetIdentifier() == browser->GetIdentifier() && q.second.uid == uid &&
+                    (request < 0 || q.second.requestId == request))
+                    ids.push_back(q.first);
+            for (int64 id : ids) Cancel(id);
+            return true;
+        }
+        return false;
+    }
+
+    // From the callbacks, on any thread.
+    void Answer(int64 id, bool ok, const std::string& text, int code) {
+        if (!OnMainThread()) {
+            CefRefPtr<BrowserRouter> self(this);
+            PostToMain([self, id, ok, text, code] { self->Answer(id, ok, text, code); });
+            return;
+        }
+        auto it = m_queries.find(id);
+        if (it == m_queries.end()) return;
+        Query q = it->second;
+        if (!ok || !q.persistent) m_queries.erase(it);
+        CefRefPtr<CefProcessMessage> reply = CefProcessMessage::Create(m_queryMsg);
+        CefRefPtr<CefListValue> a = reply->GetArgumentList();
+        a->SetInt(0, q.uid);
+        a->SetInt(1, q.requestId);
+        a->SetBool(2, ok);
+        a->SetString(3, text);
+        a->SetInt(4, code);
+        q.browser->SendProcessMessage(PID_RENDERER, reply);
+    }
+
+private:
+    struct Query {
+        CefRefPtr<CefBrowser> browser;
+        int64 frameId;
+        int uid;
+        int requestId;
+        bool persistent;
+        Handler* handler;
+    };
+
+    class Callback : public CefMessageRouterBrowserSide::Callback {
+    public:
+        Callback(CefRefPtr<BrowserRouter> router, int64 id) : m_router(router), m_id(id) {}
+        void Success(const CefString& response) override {
+            m_router->Answer(m_id, true, response.ToString(), 0);
+        }
+        void Failure(int error_code, const CefString& error_message) override {
+            m_router->Answer(m_id, false, error_message.ToString(), error_code);
+        }
+
+    private:
+        CefRefPtr<BrowserRouter> m_router;
+        int64 m_id;
+        IMPLEMENT_REFCOUNTING(Callback);
+    };
+
+    void OnQueryMessage(CefRefPtr<CefBrowser> browser, CefRefPtr<CefListValue> args) {
+        int uid = args->GetInt(0);
+        int64 frameId = args->GetInt(1);
+        // A context that is gone can take no answer, and its frame may hold
+        // another document by now: the query is dropped.
+        BrowserProcess* p = BrowserProcess::Get();
+        if (p && !p->ContextAlive(browser->GetIdentifier(), uid)) return;
+        int64 id = m_next++;
+        m_queries[id] = Query{browser, frameId, uid, args->GetInt(2), args->GetBool(4), nullptr};
+        CefRefPtr<Callback> callback = new Callback(this, id);
+        CefRefPtr<CefFrame> frame = browser->GetFrame(frameId);
+        std::string request = args->GetString(3).ToString();
+        std::vector<Handler*> handlers = m_handlers;
+        for (Handler* h : handlers) {
+            if (!h->OnQuery(browser, frame, id, request, args->GetBool(4), callback.get())) continue;
+            auto it = m_queries.find(id);
+            if (it != m_queries.end()) it->second.handler = h;
+            return;
+        }
+        Answer(id, false, "Unhandled request", -1);
+    }
+
+    void Cancel(int64 id) {
+        auto it = m_queries.find(id);
+        if (it == m_queries.end()) return;
+        Query q = it->second;
+        m_queries.erase(it);
+        if (q.handler) q.handler->OnQueryCanceled(q.browser, q.browser->GetFrame(q.frameId), id);
+    }
+
+    std::string m_queryMsg;
+    std::string m_cancelMsg;
+    std::vector<Handler*> m_handlers;
+    std::map<int64, Query> m_queries;
+    int64 m_next = 1;
+    IMPLEMENT_REFCOUNTING(BrowserRouter);
+};
+
+// ---- renderer side ---------------------------------------------------------
+
+class RendererRouter : public CefMessageRouterRendererSide, public PageCallTarget {
+public:
+    explicit RendererRouter(const CefMessageRouterConfig& config)
+        : m_query(config.js_query_function.ToString()),
+          m_queryMsg(m_query + "Msg"),
+          m_cancelMsg(config.js_cancel_function.ToString() + "Msg") {
+        if (RendererProcess* p = RendererProcess::Get())
+            p->AddRouter(this, m_query, config.js_cancel_function.ToString());
+    }
+    ~RendererRouter() override {
+        if (RendererProcess* p = RendererProcess::Get()) p->RemoveRouter(this);
+    }
+
+    int GetPendingCount(CefRefPtr<CefBrowser> browser, CefRefPtr<CefV8Context> context) override {
+        int n = 0;
+        for (auto& c : m_contexts) {
+            if (context && !c.second.context->IsSame(context)) continue;
+            if (browser &&
+                (!c.second.browser || c.second.browser->GetIdentifier() != browser->GetIdentifier()))
+                continue;
+            n += static_cast<int>(c.second.pending.size());
+        }
+        return n;
+    }
+
+    void OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>,
+                          CefRefPtr<CefV8Context> context) override {
+        int uid = ContextUid(context);
+        if (!uid) return;
+        m_contexts[uid] = ContextState{browser, context, {}};
+    }
+
+    void OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>,
+                           CefRefPtr<CefV8Context> context) override {
+        int uid = ContextUid(context);
+        auto it = m_contexts.find(uid);
+        if (it == m_contexts.end()) return;
+        bool pending = !it->second.pending.empty();
+        m_contexts.erase(it);
+        if (pending && browser) {
+            CefRefPtr<CefProcessMessage> m = CefProcessMessage::Create(m_cancelMsg);
+            m->GetArgumentList()->SetInt(0, uid);
+            m->GetArgumentList()->SetInt(1, -1);
+            browser->SendProcessMessage(PID_BROWSER, m);
+        }
+    }
+
+    bool OnProcessMessageReceived(CefRefPtr<CefBrowser>, CefProcessId,
+                                  CefRefPtr<CefProcessMessage> message) override {
+        if (!message || message->GetName().ToString() != m_queryMsg) return false;
+        CefRefPtr<CefListValue> a = message->GetArgumentList();
+        auto c = m_contexts.find(a->GetInt(0));
+        if (c == m_contexts.end()) return true;
+        auto p = c->second.pending.find(a->GetInt(1));
+        if (p == c->second.pending.end()) return true;
+        Pending pending = p->second;
+        bool ok = a->GetBool(2);
+        if (!ok || !pending.persistent) c->second.pending.erase(p);
+        std::string text = a->GetString(3).ToString();
+        int error = a->GetInt(4);
+        if (RendererContext* rc = dynamic_cast<RendererContext*>(c->second.context.get())) {
+            rc->Answer("vorn.router." + m_query, pending.pageId, ok, text, error);
+        } else {
+            c->second.context->Eval("(window[Symbol.for(" + JsString("vorn.router." + m_query) +
+                                    ")] || function() {})(" + std::to_string(pending.pageId) + ", " +
+                                    (ok ? "true" : "false") + ", " + JsString(text) + ", " +
+                                    std::to_string(error) + ");");
+        }
+        return true;
+    }
+
+    void OnPageCall(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefRefPtr<CefV8Context> context,
+                    const std::string& payload) override {
+        int uid = ContextUid(context);
+        auto c = m_contexts.find(uid);
+        Json::Value call;
+        if (c == m_contexts.end() || !FromJson(payload, call) || !call.isObject()) return;
+        const std::string op = call["op"].asString();
+        int pageId = call["id"].asInt();
+        if (op == "query") {
+            int request = m_next++;
+            bool persistent = call["persistent"].asBool();
+            c->second.pending[request] = Pending{pageId, persistent};
+            CefRefPtr<CefProcessMessage> m = CefProcessMessage::Create(m_queryMsg);
+            CefRefPtr<CefListValue> a = m->GetArgumentList();
+            a->SetInt(0, uid);
+            a->SetInt(1, static_cast<int>(frame->GetIdentifier()));
+            a->SetInt(2, request);
+            a->SetString(3, call["request"].asString());
+            a->SetBool(4, persistent);
+            browser->SendProcessMessage(PID_BROWSER, m);
+        } else if (op == "cancel") {
+            for (auto it = c->second.pending.begin(); it != c->second.pending.end(); ++it) {
+                if (it->second.pageId != pageId) continue;
+                CefRefPtr<CefProcessMessage> m = CefProcessMessage::Create(m_cancelMsg);
+                m->GetArgumentList()->SetInt(0, uid);
+                m->GetArgumentList()->SetInt(1, it->first);
+                c->second.pending.erase(it);
+                browser->SendProcessMessage(PID_BROWSER, m);
+                break;
+            }
+        }
+    }
+
+private:
+    struct Pending {
+        int pageId;
+        bool persistent;
+    };
+    struct ContextState {
+        CefRefPtr<CefBrowser> browser;
+        CefRefPtr<CefV8Context> context;
+        std::map<int, Pending> pending;  // by request id
+    };
+
+    std::string m_query;
+    std::string m_queryMsg;
+    std::string m_cancelMsg;
+    std::map<int, ContextState> m_contexts;  // by context uid
+    int m_next = 1;
+    IMPLEMENT_REFCOUNTING(RendererRouter);
+};
+
+}  // namespace
+}  // namespace engine
+
+CefRefPtr<CefMessageRouterBrowserSide> CefMessageRouterBrowserSide::Create(
+    const CefMessageRouterConfig& config) {
+    if (!engine::ValidConfig(config)) return nullptr;
+    return new engine::BrowserRouter(config);
+}
+
+CefRefPtr<CefMessageRouterRendererSide> CefMessageRouterRendererSide::Create(
+    const CefMessageRouterConfig& config) {
+    if (!engine::ValidConfig(config)) return nullptr;
+    return new engine::RendererRouter(config);
+}

@@ -1,0 +1,94 @@
+#include "HelperUtil.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+std::string CefStringToUtf8(const CefString& text) { return text.empty() ? std::string() : text.ToString(); }
+
+namespace {
+
+// The main bundle: the folder above Contents/MacOS of this executable.
+std::string MainBundle() {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return std::string();
+    std::string exe(buf, static_cast<size_t>(n));
+    std::string macos = exe.substr(0, exe.rfind('/'));
+    const std::string tail = "/Contents/MacOS";
+    if (macos.size() >= tail.size() && macos.compare(macos.size() - tail.size(), tail.size(), tail) == 0)
+        return macos.substr(0, macos.size() - tail.size());
+    return macos;
+}
+
+}  // namespace
+
+CefString LoadBundleScript(const std::string& name) {
+    std::ifstream in(MainBundle() + "/Contents/Resources/" + name + ".js", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return CefString(text.str());
+}
+
+void PrintLine(const std::string& text, bool lineEnd) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (lineEnd) std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+std::string StripFileScheme(const std::string& text) {
+    if (text.size() > 6 && text.compare(0, 7, "file://") == 0) return text.substr(7);
+    return text;
+}
+
+std::string PreferredLanguage() {
+    const char* vars[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+    for (const char* v : vars) {
+        const char* value = std::getenv(v);
+        if (!value || !*value) continue;
+        std::string lang(value);
+        lang = lang.substr(0, lang.find_first_of(":.@"));
+        if (lang.empty() || lang == "C" || lang == "POSIX") continue;
+        for (char& c : lang)
+            if (c == '_') c = '-';
+        return lang;
+    }
+    return "en";
+}
+
+void OpenUrlInSafari(const std::string& url) {
+    bool valid = url.find("://") != std::string::npos;
+    for (unsigned char c : url) valid = valid && c > 0x20 && c < 0x7F && c != '"' && c != '<' && c != '>';
+    std::string target = url;
+    if (!valid) {
+        static const char kHex[] = "0123456789ABCDEF";
+        target.clear();
+        for (unsigned char c : url) {
+            if (std::isalnum(c) ||
+                std::string(":/?#[]@!$&'()*+,;=-._~%").find(static_cast<char>(c)) != std::string::npos) {
+                target += static_cast<char>(c);
+            } else {
+                target += '%';
+                target += kHex[c >> 4];
+                target += kHex[c & 15];
+            }
+        }
+    }
+    const char* argv[] = {"xdg-open", target.c_str(), nullptr};
+    pid_t pid;
+    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return;
+    // Not waited for by the caller; reaped when it ends.
+    std::thread([pid] {
+        int status;
+        waitpid(pid, &status, 0);
+    }).detach();
+}
