@@ -121,7 +121,7 @@ void benchDrag() {
     std::printf("drag 1920x1080: plain Cairo stroke of the same segment: median %.3f ms, p95 %.3f ms\n",
                 cairoMedian, percentile(cairoTimes, 0.95));
     std::printf("drag: whiteboard / Cairo = %.1f; goal under 4 ms: %s\n", median / cairoMedian,
-                median < 4.0 ? "met" : "NOT met");
+                median < 4.0 ? "met" : "goal missed");
 }
 
 // --- join ---------------------------------------------------------------------------------------
@@ -262,7 +262,7 @@ void benchJoin() {
     std::printf("join: plain Cairo decoding and stroking the same strokes onto %d surfaces: %.0f ms\n",
                 kPages, peer);
     std::printf("join: whiteboard / Cairo = %.2f; goal under 1 s: %s; main thread held %.0f ms\n",
-                total / peer, total < 1000 ? "met" : "NOT met", ms(ended - decoded));
+                total / peer, total < 1000 ? "met" : "goal missed", ms(ended - decoded));
 }
 
 }  // namespace
