@@ -11,11 +11,12 @@
 
 #include "launcher/TesselChannel.h"
 #include "launcher/YbManager.h"
-#include "support/child_process.h"
 #include "support/recorders.h"
+#include "testing/child_process.h"
 #include "testing/test_root.h"
 
 using namespace launchertest;
+using vorn::testing::ChildProcess;
 
 namespace {
 
@@ -126,7 +127,7 @@ TEST_F(ChannelProcess, StressSendsWhileTheAgentComesAndGoes) {
         agents.back()->waitForLine(received("premeeting-to-daemon$app.front.path$" + kAppPath));
         // Let texts flow on this connection for a while.
         agents.back()->waitForLine([](const std::string& l) { return l.find("-150") != std::string::npos; },
-                                   1);
+                                   std::chrono::seconds(1));
         if (round + 1 < kRounds) {
             agents.back()->writeLine("QUIT");
             ASSERT_NE(agents.back()->waitExit(), -1);

@@ -13,10 +13,10 @@
 #include <thread>
 
 #include "log/src/log_reader.h"
-#include "support/child_process.h"
+#include "testing/child_process.h"
 #include "testing/test_root.h"
 
-using namespace launchertest;
+using vorn::testing::ChildProcess;
 namespace fs = std::filesystem;
 
 namespace {
@@ -66,7 +66,7 @@ protected:
         for (std::string word; words >> word;) argv.push_back(word);
         if (!tool.start(argv, m_env)) return std::string();
         tool.waitExit();
-        tool.waitForLine([](const std::string&) { return true; }, 5);
+        tool.waitForLine([](const std::string&) { return true; }, std::chrono::seconds(5));
         const auto lines = tool.lines();
         return lines.empty() ? std::string() : lines.front();
     }
@@ -80,7 +80,7 @@ protected:
         return false;
     }
     int exitStatus() {
-        const int status = m_app.waitExit(60);
+        const int status = m_app.waitExit(std::chrono::seconds(60));
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - status;
     }
     std::vector<std::string> logLines() {
@@ -144,7 +144,8 @@ TEST_F(VornRouteProcess, StartsTellsTheAgentItsPathAndQuitsInOrder) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(vorn::testing::readFile(opened), "http://127.0.0.1:9/help?a=1&b=2\n");
     // Closing the last window leaves the launcher running.
-    ASSERT_TRUE(agent.waitForLine(received("premeeting-to-daemon$page.loaded$vorn test page"), 60));
+    ASSERT_TRUE(agent.waitForLine(received("premeeting-to-daemon$page.loaded$vorn test page"),
+                                  std::chrono::seconds(60)));
     EXPECT_EQ(control("close-window index"), "OK");
     EXPECT_EQ(control("close-window index"), "ERROR no such window");
     EXPECT_EQ(control("status-state").substr(0, 2), "OK");
@@ -219,7 +220,7 @@ TEST_F(VornRouteProcess, VornClientIsRotatedAtTenMiB) {
     ASSERT_TRUE(waitForControl());
     EXPECT_EQ(fs::file_size(m_logDir + "/VornClient"), 10485759u);
     second.signal(SIGTERM);
-    second.waitExit(60);
+    second.waitExit(std::chrono::seconds(60));
 }
 
 // The test page reports to the agent what reaches it ("page.event$...",
@@ -228,7 +229,8 @@ TEST_F(VornRouteProcess, PagesHearTheAgentTheNetworkAndTheMenuAndSendOnTheirRout
     auto agent = std::make_unique<ChildProcess>();
     ASSERT_TRUE(startAgent(*agent));
     ASSERT_TRUE(startApp());
-    ASSERT_TRUE(agent->waitForLine(received("premeeting-to-daemon$page.loaded$vorn test page"), 60));
+    ASSERT_TRUE(agent->waitForLine(received("premeeting-to-daemon$page.loaded$vorn test page"),
+                                   std::chrono::seconds(60)));
     ASSERT_TRUE(waitForControl());
 
     // A fed network change reaches the page once per change.
