@@ -10,6 +10,7 @@
 #include "cef/cef_app.h"
 #include "cef/cef_scheme.h"
 #include "launcher/BrindleAdapter.h"
+#include "launcher/BrindleClientServices.h"
 #include "launcher/ClientAppDelegate.h"
 #include "launcher/ClientApplication.h"
 #include "launcher/LauncherLayout.h"
@@ -41,7 +42,7 @@ int RunMain(int argc, char** argv) {
 
     // 3. The shared application, with its window handlers and services.
     NSApplication::sharedApplicationOfClass<ClientApplication>();
-    ybclient::InstallWindowHandlers();
+    ybclient::InstallBrindleWindowHandlers();
 
     // 4. Paths.
     const std::string appPath = FileUtil::ProcessPath();
