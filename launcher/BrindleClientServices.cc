@@ -39,19 +39,23 @@ void BrindleClientServices::ExecuteIPCMessage(const std::string& function, const
     brindle::MessageRouterHandler::GetInstance()->ExecuteIPCMessage(function, argument);
 }
 
-void BrindleClientServices::QuitApplication() {
-    client()->Quit();
-    CefQuitMessageLoop();
-}
+void BrindleClientServices::QuitApplication() { QuitBrindle(); }
 
-void BrindleClientServices::ReopenMainWindow() {
-    brindle::BrowserWindow* window = BrindleWindowNamed(L"main");
-    if (window != nullptr && !window->isVisible()) window->makeKeyAndOrderFront();
-}
+void BrindleClientServices::ReopenMainWindow() { ReopenBrindleMainWindow(); }
 
 brindle::BrowserWindow* BrindleWindowNamed(const std::wstring& name) {
     brindle::WindowManager* windows = client()->GetWindowManager();
     return windows->GetWindow(windows->GetWindowHwnd(name));
+}
+
+void QuitBrindle() {
+    client()->Quit();
+    CefQuitMessageLoop();
+}
+
+void ReopenBrindleMainWindow() {
+    brindle::BrowserWindow* window = BrindleWindowNamed(L"main");
+    if (window != nullptr && !window->isVisible()) window->makeKeyAndOrderFront();
 }
 
 void InstallBrindleWindowHandlers() {

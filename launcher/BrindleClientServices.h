@@ -32,6 +32,11 @@ public:
 // libBrindle's window of that name; null when there is none.
 brindle::BrowserWindow* BrindleWindowNamed(const std::wstring& name);
 
+// CefClient::Quit, then CefQuitMessageLoop.
+void QuitBrindle();
+// libBrindle's window "main" made key and brought to the front when it is not visible.
+void ReopenBrindleMainWindow();
+
 // The application object's window handlers: closing a window by name, and
 // whether any browser window is open.
 void InstallBrindleWindowHandlers();
