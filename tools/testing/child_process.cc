@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,7 +33,7 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::vector
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
             if (fd >= 0) ::close(fd);
     };
-    if (((pipes & kInput) && ::pipe2(in, O_CLOEXEC) != 0) ||
+    if (((pipes & kInput) && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0) ||
         ((pipes & kOutput) && ::pipe2(out, O_CLOEXEC) != 0) ||
         ((pipes & kErrors) && ::pipe2(err, O_CLOEXEC) != 0)) {
         closeAll();
@@ -72,6 +73,7 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::vector
         return false;
     }
     m_in = in[1];
+    if (m_in >= 0) ::shutdown(m_in, SHUT_RD);
     m_out.fd = out[0];
     m_err.fd = err[0];
     if (m_out.fd >= 0) m_out.reader = std::thread([this] { collect(m_out); });
@@ -102,8 +104,16 @@ void ChildProcess::collect(Stream& stream) {
 }
 
 bool ChildProcess::writeLine(const std::string& line) {
+    if (m_in < 0) return false;
     const std::string text = line + "\n";
-    return m_in >= 0 && ::write(m_in, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::send(m_in, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
 }
 
 void ChildProcess::closeInput() {
@@ -125,6 +135,21 @@ bool ChildProcess::waitFor(Stream& stream, const std::function<bool(const std::s
     }
 }
 
+bool ChildProcess::nextLine(size_t* cursor, const std::function<bool(const std::string&)>& match,
+                            std::string* line, std::chrono::milliseconds bound) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const auto end = std::chrono::steady_clock::now() + bound;
+    for (bool last = false;; last = m_changed.wait_until(lock, end) == std::cv_status::timeout) {
+        for (; *cursor < m_out.lines.size(); ++*cursor) {
+            if (match(m_out.lines[*cursor])) {
+                *line = m_out.lines[(*cursor)++];
+                return true;
+            }
+        }
+        if (last || m_out.ended || m_out.fd < 0) return false;
+    }
+}
+
 bool ChildProcess::waitForLine(const std::function<bool(const std::string&)>& match,
                                std::chrono::milliseconds bound) {
     return waitFor(m_out, match, 1, bound);
@@ -140,12 +165,12 @@ bool ChildProcess::waitForError(const std::string& part, int count, std::chrono:
         m_err, [&](const std::string& line) { return line.find(part) != std::string::npos; }, count, bound);
 }
 
-std::vector<std::string> ChildProcess::output() {
+std::vector<std::string> ChildProcess::output() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_out.lines;
 }
 
-std::vector<std::string> ChildProcess::errors() {
+std::vector<std::string> ChildProcess::errors() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_err.lines;
 }
