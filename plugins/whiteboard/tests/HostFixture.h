@@ -4,7 +4,6 @@
 // libTessel peer tool in another process as the meeting side.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "plugin_host/PluginHost.h"
+#include "testing/peer_messages.h"
 #include "testing/peer_process.h"
 #include "testing/test_root.h"
 
@@ -21,15 +21,7 @@ namespace whiteboard_test {
 
 using Bytes = std::vector<uint8_t>;
 
-inline std::string hexOf(const Bytes& bytes) {
-    static const char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (uint8_t b : bytes) {
-        out += kHex[b >> 4];
-        out += kHex[b & 15];
-    }
-    return out;
-}
+using vorn::testing::hexOf;
 
 // Little-endian fields appended one after another.
 struct Payload {
@@ -67,11 +59,8 @@ protected:
     static constexpr const char* kMime = "application/x-ppapi-kvexvornwhiteboard";
 
     void SetUp() override {
-        home = vorn::testing::makeDir("home");
-        setenv("HOME", home.c_str(), 1);
-        channels = vorn::testing::makeDir("tessel");
-        chmod(channels.c_str(), 0700);
-        setenv("TESSEL_RUNTIME_DIR", channels.c_str(), 1);
+        home = vorn::testing::useTestHome();
+        channels = vorn::testing::usePrivateChannelFolder();
         host = std::make_unique<plugin_host::PluginHost>();
         std::string error;
         ASSERT_TRUE(host->load(VORN_WHITEBOARD_BUNDLE, error)) << error;
@@ -106,7 +95,7 @@ protected:
     }
 
     void send(const char* type, const Bytes& payload) {
-        ASSERT_TRUE(peer->send(std::string("SENDHEX '") + type + "' " + hexOf(payload)));
+        ASSERT_TRUE(peer->send(vorn::testing::sendHexCommand(type, payload)));
     }
 
     // Every command sent so far has been handled, and what it showed is on
@@ -115,8 +104,8 @@ protected:
     void barrier() {
         const uint32_t marker = 0xB0000000u + ++m_markers;
         send("rsdg", Payload().u32(marker).u32(0).u8(1).bytes);
-        const std::string expect =
-            "RECV type='delg' len=28 hex:" + hexOf(Payload().u32(0).u32(marker).zeros(20).bytes);
+        const Bytes answer = Payload().u32(0).u32(marker).zeros(20).bytes;
+        const std::string expect = vorn::testing::receivedHexLine("delg", answer.data(), answer.size());
         const std::string line = peer->waitFor([&](const std::string& l) { return l == expect; });
         ASSERT_EQ(line, expect);
         host->drain();
