@@ -83,8 +83,7 @@ NSClassRegistration<NibOwner> g_registerNibOwner("NibOwner");
 class AppKit : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("TESSEL_RUNTIME_DIR", vorn::testing::makeDir("tessel").c_str(), 1);
-        chmod((vorn::testing::root() + "/tessel").c_str(), 0700);
+        vorn::testing::usePrivateChannelFolder();
         app = NSApplication::sharedApplicationOfClass<TestApplication>();
         app->setDelegate(&delegate);
     }
