@@ -121,12 +121,25 @@ bool ip(std::vector<std::string> args) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Whether a process may make a network namespace of its own (not in every container).
+bool canUnshareNetwork() {
+    const pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) _exit(unshare(CLONE_NEWNET) == 0 ? 0 : 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // A network that goes and comes back in a private namespace reaches the cache
 // through a watch on the main run loop.
 TEST(Reachability, KernelChangeReachesTheCacheInAPrivateNamespace) {
     if (unshare(CLONE_NEWNET) != 0)
         GTEST_SKIP() << "no private network namespace here: unshare(CLONE_NEWNET): " << strerror(errno);
     if (!ip({"link", "set", "lo", "up"})) GTEST_SKIP() << "the ip command is missing or failed";
+    if (!ip({"link", "add", "vprobe", "type", "veth", "peer", "name", "vprobe2"}) ||
+        !ip({"link", "del", "vprobe"}))
+        GTEST_SKIP() << "veth devices cannot be made here";
 
     // Whatever the load-time watch (in the first namespace) still has to deliver goes first.
     CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false);
@@ -166,6 +179,8 @@ TEST(LoadTimeWatch, OfflineProgramStartsWithStatusZeroAndNoThread) {
         EXPECT_FALSE(isNetworkConnected());
         return;
     }
+    if (!canUnshareNetwork())
+        GTEST_SKIP() << "no private network namespace here (unshare(CLONE_NEWNET) refused)";
     std::string self = vorn::testing::executableDir() + "/toolkit_tests";
     std::vector<std::string> args = {"unshare", "-n", self, "--gtest_filter=LoadTimeWatch.*"};
     std::vector<char*> argv;

@@ -76,6 +76,11 @@ bool enterPrivateNetwork(std::string* why) {
         *why = "the ip command is missing or failed";
         return false;
     }
+    if (!ip({"link", "add", "vprobe", "type", "veth", "peer", "name", "vprobe2"}) ||
+        !ip({"link", "del", "vprobe"})) {
+        *why = "veth devices cannot be made here";
+        return false;
+    }
     return true;
 }
 
