@@ -196,6 +196,7 @@ void CGContextSetRGBStrokeColor(CGContextRef context, CGFloat red, CGFloat green
                                 CGFloat alpha);
 void CGContextSetAlpha(CGContextRef context, CGFloat alpha);
 void CGContextSetBlendMode(CGContextRef context, CGBlendMode mode);
+// 0 strokes the thinnest line the bitmap shows: one device pixel wide.
 void CGContextSetLineWidth(CGContextRef context, CGFloat width);
 void CGContextSetLineCap(CGContextRef context, CGLineCap cap);
 void CGContextSetLineJoin(CGContextRef context, CGLineJoin join);

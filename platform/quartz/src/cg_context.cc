@@ -71,18 +71,38 @@ struct CGContext : QuartzObject<kQuartzContext> {
             rowToCairo(layout, static_cast<uint8_t*>(data) + y * bytesPerRow, shadow + y * stride, width);
         cairo_surface_mark_dirty(surface);
     }
-    void endDraw() { dirty = true; }
+    // After drawing inside the user-space box (x0, y0)-(x1, y1): only the
+    // rows it touches are converted back into the owner's data.
+    void endDraw(double x0, double y0, double x1, double y1) {
+        double top = HUGE_VAL, bottom = -HUGE_VAL;
+        const double xs[2] = {x0, x1}, ys[2] = {y0, y1};
+        for (double x : xs)
+            for (double y : ys) {
+                double dx = x, dy = y;
+                cairo_user_to_device(cr, &dx, &dy);
+                top = std::min(top, dy), bottom = std::max(bottom, dy);
+            }
+        if (!(top <= bottom)) return endDraw();
+        const double h = static_cast<double>(height);
+        const size_t first = static_cast<size_t>(std::clamp(std::floor(top) - 1, 0.0, h));
+        const size_t last = static_cast<size_t>(std::clamp(std::ceil(bottom) + 1, 0.0, h));
+        if (first >= last) return;
+        if (dirtyTop >= dirtyBottom) dirtyTop = first, dirtyBottom = last;
+        dirtyTop = std::min(dirtyTop, first), dirtyBottom = std::max(dirtyBottom, last);
+    }
+    void endDraw() { dirtyTop = 0, dirtyBottom = height; }
 
     // Brings the owner's data up to date with what was drawn.
     void syncData() {
         cairo_surface_flush(surface);
-        handedOut = true;
-        if (direct || !dirty) return;
-        dirty = false;
+        // Memory its owner can reach may be written between any two draws.
+        if (exposed) handedOut = true;
+        if (direct || dirtyTop >= dirtyBottom) return;
         const uint8_t* shadow = cairo_image_surface_get_data(surface);
         const size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(surface));
-        for (size_t y = 0; y < height; ++y)
+        for (size_t y = dirtyTop; y < dirtyBottom; ++y)
             rowFromCairo(layout, shadow + y * stride, static_cast<uint8_t*>(data) + y * bytesPerRow, width);
+        dirtyTop = dirtyBottom = 0;
     }
 
     void setSource(const double c[4]) {
@@ -96,9 +116,10 @@ struct CGContext : QuartzObject<kQuartzContext> {
     CGBitmapInfo bitmapInfo = 0;
     PixelLayout layout = PixelLayout::Unsupported;
     CGColorSpaceRef space = nullptr;
-    bool direct = false;    // Cairo draws into data itself
-    bool dirty = false;     // the shadow holds drawing not yet in data
-    bool handedOut = true;  // data may have been written by its owner since the last draw
+    bool direct = false;                   // Cairo draws into data itself
+    size_t dirtyTop = 0, dirtyBottom = 0;  // rows of the shadow not yet in data
+    bool handedOut = true;                 // data may have been written by its owner since the last draw
+    bool exposed = false;  // the owner holds the data pointer (its own memory, or asked for it)
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
     std::vector<GState> gstate{GState()};
@@ -134,6 +155,8 @@ CGContextRef CGBitmapContextCreate(void* data, size_t width, size_t height, size
             return nullptr;
         }
         c->ownsData = true;
+    } else {
+        c->exposed = true;
     }
     c->data = data;
     const int w = static_cast<int>(width), h = static_cast<int>(height);
@@ -163,6 +186,7 @@ CGContextRef CGBitmapContextCreate(void* data, size_t width, size_t height, size
 void* CGBitmapContextGetData(CGContextRef context) {
     CGContext* c = ctx(context);
     if (c == nullptr) return nullptr;
+    c->exposed = true;  // the owner may write into it from now on
     c->syncData();
     return c->data;
 }
@@ -179,9 +203,15 @@ CGImageRef CGBitmapContextCreateImage(CGContextRef context) {
     CGContext* c = ctx(context);
     if (c == nullptr) return nullptr;
     c->syncData();
-    const uint8_t* p = static_cast<const uint8_t*>(c->data);
-    std::vector<uint8_t> bytes(p, p + c->bytesPerRow * c->height);
-    return quartzMakeImage(std::move(bytes), c->width, c->height, c->bytesPerRow, c->bitmapInfo, 32);
+    // One copy, held as immutable data that CGDataProviderCopyData can share.
+    CFDataRef bytes = CFDataCreate(nullptr, static_cast<const UInt8*>(c->data),
+                                   static_cast<CFIndex>(c->bytesPerRow * c->height));
+    CGDataProviderRef provider = CGDataProviderCreateWithCFData(bytes);
+    CFRelease(bytes);
+    CGImageRef image = CGImageCreate(c->width, c->height, 8, 32, c->bytesPerRow, c->space, c->bitmapInfo,
+                                     provider, nullptr, true, kCGRenderingIntentDefault);
+    CGDataProviderRelease(provider);
+    return image;
 }
 
 CGContextRef CGContextRetain(CGContextRef context) {
@@ -334,6 +364,8 @@ void CGContextDrawPath(CGContextRef context, CGPathDrawingMode mode) {
     const bool fill = mode == kCGPathFill || mode == kCGPathEOFill || mode == kCGPathFillStroke;
     const bool stroke = mode == kCGPathStroke || mode == kCGPathFillStroke;
     cairo_set_fill_rule(c->cr, mode == kCGPathEOFill ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    double x0, y0, x1, y1;
+    stroke ? cairo_stroke_extents(c->cr, &x0, &y0, &x1, &y1) : cairo_fill_extents(c->cr, &x0, &y0, &x1, &y1);
     if (fill) {
         c->setSource(c->gstate.back().fill);
         stroke ? cairo_fill_preserve(c->cr) : cairo_fill(c->cr);
@@ -341,9 +373,19 @@ void CGContextDrawPath(CGContextRef context, CGPathDrawingMode mode) {
     if (stroke) {
         c->setSource(c->gstate.back().stroke);
         // The line width is a user-space length under the flipped matrix as well.
-        cairo_stroke(c->cr);
+        if (cairo_get_line_width(c->cr) == 0) {
+            // Width 0 is the thinnest line the bitmap shows: one device pixel.
+            double dx = 1, dy = 0;
+            cairo_device_to_user_distance(c->cr, &dx, &dy);
+            cairo_save(c->cr);
+            cairo_set_line_width(c->cr, std::hypot(dx, dy));
+            cairo_stroke(c->cr);
+            cairo_restore(c->cr);
+        } else {
+            cairo_stroke(c->cr);
+        }
     }
-    c->endDraw();
+    c->endDraw(x0, y0, x1, y1);
 }
 void CGContextStrokePath(CGContextRef context) { CGContextDrawPath(context, kCGPathStroke); }
 void CGContextFillPath(CGContextRef context) { CGContextDrawPath(context, kCGPathFill); }
@@ -383,7 +425,7 @@ void CGContextClearRect(CGContextRef context, CGRect r) {
     cairo_rectangle(c->cr, r.origin.x, r.origin.y, r.size.width, r.size.height);
     cairo_fill(c->cr);
     cairo_restore(c->cr);
-    c->endDraw();
+    c->endDraw(r.origin.x, r.origin.y, r.origin.x + r.size.width, r.origin.y + r.size.height);
 }
 
 void CGContextDrawImage(CGContextRef context, CGRect rect, CGImageRef image) {
@@ -411,5 +453,6 @@ void CGContextDrawImage(CGContextRef context, CGRect rect, CGImageRef image) {
                                                                   : CAIRO_FILTER_GOOD);
     cairo_paint_with_alpha(c->cr, c->gstate.back().alpha);
     cairo_restore(c->cr);
-    c->endDraw();
+    c->endDraw(rect.origin.x, rect.origin.y, rect.origin.x + rect.size.width,
+               rect.origin.y + rect.size.height);
 }

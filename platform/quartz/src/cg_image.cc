@@ -93,6 +93,8 @@ void CGDataProviderRelease(CGDataProviderRef provider) { quartzRelease(provider)
 CFDataRef CGDataProviderCopyData(CGDataProviderRef provider) {
     auto* p = quartzCast<CGDataProvider>(provider, kQuartzDataProvider);
     if (p == nullptr) return nullptr;
+    // Immutable data is its own copy.
+    if (p->data != nullptr) return static_cast<CFDataRef>(CFRetain(p->data));
     return CFDataCreate(nullptr, p->bytes(), static_cast<CFIndex>(p->size()));
 }
 
