@@ -1,6 +1,7 @@
 #include "HelperUtil.h"
 
 #include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -83,5 +85,10 @@ void OpenUrlInSafari(const std::string& url) {
     }
     const char* argv[] = {"xdg-open", target.c_str(), nullptr};
     pid_t pid;
-    posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ);
+    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return;
+    // Not waited for by the caller; reaped when it ends.
+    std::thread([pid] {
+        int status;
+        waitpid(pid, &status, 0);
+    }).detach();
 }

@@ -27,6 +27,7 @@ int usage() {
         "  status-menu choose INDEX|TITLE    status-menu close\n"
         "  status-state                      status-snapshot PNG-PATH\n"
         "  reopen    geturl URL    close-window NAME    notifications\n"
+        "  window-snapshot NAME PNG-PATH\n"
         "exit status: 0 for an OK answer, 1 for an ERROR answer, 2 for bad arguments or no connection\n");
     return 2;
 }

@@ -25,6 +25,7 @@
 #include "AppKit/NSApplication.h"
 #include "AppKit/NSStatusBar.h"
 #include "AppKit/NSUserNotification.h"
+#include "AppKit/NSWindowSnapshot.h"
 #include "tessel/TesselFolder.h"
 
 namespace {
@@ -187,6 +188,7 @@ std::string runCommand(const std::string& line) {
                 NSApplication::sharedApplication()->closeWindow(rest) ? "OK" : "ERROR no such window");
         });
     if (verb == "notifications") return onMainLoop(notifications);
+    if (verb == "window-snapshot") return appkit::WindowSnapshotCommand(rest);
     return "ERROR unknown command: " + line;
 }
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -19,8 +20,8 @@
 #include "cef/cef_app.h"
 #include "cef/cef_scheme.h"
 #include "engine_fixture.h"
-#include "testing/test_root.h"
 #include "testing/log_capture.h"
+#include "testing/test_root.h"
 
 extern char** environ;
 
@@ -243,6 +244,43 @@ TEST_F(EngineTest, NoQueryFunctionsUnderAHelperOfAnotherType) {
         L"if (typeof cefQuery === 'undefined' && typeof cefQueryCancel === 'undefined' &&"
         L"    typeof VornSDK === 'undefined') window.open('popup.htm', 'p', 'popup,width=100,height=100');");
     ASSERT_TRUE(RunUntil([&] { return windows->GetAllBrowsers().size() == 2; }));
+}
+
+// With a display set, windows are real X windows of the full engine.
+TEST_F(EngineTest, RealWindowsWhenADisplayIsSet) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    std::string fd = std::to_string(ready[1]);
+    const char* argv[] = {"Xvfb",        "-displayfd", fd.c_str(), "-screen", "0",
+                          "1280x800x24", "-nolisten",  "tcp",      nullptr};
+    pid_t xvfb;
+    if (posix_spawnp(&xvfb, "Xvfb", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
+        GTEST_SKIP() << "no Xvfb on PATH";
+    close(ready[1]);
+    struct Reaper {
+        pid_t pid;
+        ~Reaper() {
+            kill(pid, SIGTERM);
+            int status;
+            waitpid(pid, &status, 0);
+            unsetenv("DISPLAY");
+        }
+    } reaper{xvfb};
+    char number[16] = {0};
+    ASSERT_GT(read(ready[0], number, sizeof number - 1), 0);
+    close(ready[0]);
+    setenv("DISPLAY", (":" + std::string(number, strcspn(number, "\n"))).c_str(), 1);
+
+    Recorder pages;
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Open("index", 420, 260));
+    ASSERT_TRUE(pages.WaitFor("sent-ok$index$true"));
+    EXPECT_TRUE(pages.Has("ready$index$420x260")) << pages.Find("ready$")->text;
+    brindle::WindowManager* windows = brindle::CefClient::GetInstance()->GetWindowManager();
+    brindle::BrowserWindow* w = windows->GetWindow(windows->GetWindowHwnd(L"index"));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->GetFrame().width, 420);
+    EXPECT_EQ(w->GetFrame().height, 260);
 }
 
 TEST(Engine, NothingOfTheEngineOutlivesShutdown) {

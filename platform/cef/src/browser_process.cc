@@ -415,13 +415,7 @@ bool BrowserProcess::StartRenderer(const std::string& program) {
         Note("the renderer process did not connect");
         return false;
     }
-    std::weak_ptr<BrowserProcess> weak = m_self;
-    auto poster = [weak](std::function<void()> f) {
-        PostToMain([weak, f] {
-            if (!weak.expired()) f();
-        });
-    };
-    m_link.reset(new Link(fd, poster));
+    m_link.reset(new Link(fd));
     m_link->Start([this](const Json::Value& m) { OnRendererMessage(m); },
                   [this] {
                       m_rendererReady = false;
@@ -511,7 +505,12 @@ bool BrowserProcess::CreateBrowser(const CefWindowInfo& info, CefRefPtr<CefClien
     for (auto& f : CommonFlags(m_profileDir))
         if (f != "--remote-debugging-pipe") spec.argv.push_back(f);
     spec.argv.push_back("--test-type");
-    spec.argv.push_back("--app=about:blank");
+    // The window opens on an empty document of its own (an app window needs
+    // a URL) and goes to its page once it is set up and sized.
+    spec.argv.push_back("--app=data:text/html,");
+    if (info.width > 0 && info.height > 0)
+        spec.argv.push_back("--window-size=" + std::to_string(info.width) + "," +
+                            std::to_string(info.height));
     spec.outputFile = m_logFile;
     int pid = SpawnChild(spec);
     if (pid < 0) {
@@ -633,13 +632,25 @@ void BrowserProcess::SetUpBrowser(CefRefPtr<BrowserImpl> b, const Attach& attach
         s.AddScriptToEvaluateOnNewDocument(RouterScript(i), counted());
     }
     for (const auto& code : m_extensions) s.AddScriptToEvaluateOnNewDocument(code, counted());
+    devtools::Done resumed = counted();
     if (create && !m_headless) {
+        // A real window gets its size before its page runs, so the page
+        // never sees another one.
         CefRect rect = b->m_rect;
         bool hidden = create->info.hidden;
         m_browserSession->GetWindowForTarget(
-            b->m_targetId, [this, id, rect, hidden](bool ok, int windowId, const devtools::WindowBounds& bounds) {
+            b->m_targetId,
+            [this, id, rect, hidden, resumed](bool ok, int windowId, const devtools::WindowBounds& bounds) {
                 CefRefPtr<BrowserImpl> br = FindBrowser(id);
-                if (!ok || !br) return;
+                if (!br || !br->m_session) return;
+                auto resume = [this, id, resumed](bool) {
+                    CefRefPtr<BrowserImpl> again = FindBrowser(id);
+                    if (again && again->m_session) again->m_session->RunIfWaitingForDebugger(resumed);
+                };
+                if (!ok) {
+                    resume(false);
+                    return;
+                }
                 br->m_windowId = windowId;
                 devtools::WindowBounds want = bounds;
                 want.windowState.clear();
@@ -647,11 +658,12 @@ void BrowserProcess::SetUpBrowser(CefRefPtr<BrowserImpl> b, const Attach& attach
                 if (rect.height > 0) want.height = rect.height;
                 if (rect.x || rect.y) want.left = rect.x, want.top = rect.y;
                 br->m_rect = CefRect(want.left, want.top, want.width, want.height);
-                m_browserSession->SetWindowBounds(windowId, want);
+                m_browserSession->SetWindowBounds(windowId, want, resume);
                 if (hidden) br->Hide();
             });
+    } else {
+        s.RunIfWaitingForDebugger(resumed);
     }
-    s.RunIfWaitingForDebugger(counted());
     b->m_created = true;
     if (b->m_client) {
         if (CefRefPtr<CefLifeSpanHandler> life = b->m_client->GetLifeSpanHandler())
@@ -750,7 +762,7 @@ void BrowserProcess::ListenPage(CefRefPtr<BrowserImpl> b) {
             m["context"] = it->second.uid;
             m["router"] = static_cast<int>(i);
             m["payload"] = payload;
-            ToRenderer(m);
+            if (m_link) m_link->SendExpectingAnswer(m);
         }
     };
     e.frameNavigated = [this, id](const devtools::FrameInfo& fi) {
@@ -898,7 +910,7 @@ bool BrowserProcess::SendToRenderer(int browserId, CefRefPtr<CefProcessMessage> 
     m["browser"] = browserId;
     m["name"] = message->GetName().ToString();
     m["args"] = ListToJson(message->GetArgumentList());
-    return m_link->Send(m);
+    return m_link->SendExpectingAnswer(m);
 }
 
 void BrowserProcess::ToRenderer(const Json::Value& message) {
@@ -922,6 +934,17 @@ void BrowserProcess::OnRendererMessage(const Json::Value& m) {
         b->m_client->OnProcessMessageReceived(b.get(), PID_RENDERER, message);
     } else if (t == "eval") {
         Evaluate(m["browser"].asInt(), m["context"].asInt(), m["code"].asString());
+    } else if (t == "answer") {
+        auto it = m_contextsByUid.find(m["context"].asInt());
+        CefRefPtr<BrowserImpl> b = FindBrowser(m["browser"].asInt());
+        if (it == m_contextsByUid.end() || it->second.first != m["browser"].asInt() || !b || !b->m_session)
+            return;
+        static const char kAnswer[] =
+            "function(key, id, ok, text, code) { var f = window[Symbol.for(key)]; if (f) f(id, ok, text, "
+            "code); }";
+        b->m_session->CallFunction(it->second.second, kAnswer,
+                                   {m["key"].asString(), m["id"].asInt(), m["ok"].asBool(),
+                                    m["text"].asString(), m["code"].asInt()});
     } else if (t == "exec") {
         ExecuteInFrame(m["browser"].asInt(), m["frame"].asInt64(), m["code"].asString());
     }

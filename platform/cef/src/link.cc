@@ -1,44 +1,79 @@
 #include "link.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <sstream>
+#include <vector>
+
+#include "main_loop.h"
 
 namespace engine {
+namespace {
+bool Tracing() {
+    static const bool on = [] {
+        const char* v = getenv("VORN_ENGINE_TRACE");
+        return v && *v && *v != '0';
+    }();
+    return on;
+}
+long long Micros() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+               .count() %
+           100000000;
+}
+const int kLingerMicros = 250;
 
+}  // namespace
+
+// One writer and one reader a thread: making them costs more than a small
+// message does.
 std::string ToJson(const Json::Value& value) {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    builder["emitUTF8"] = true;
-    return Json::writeString(builder, value);
+    static thread_local std::unique_ptr<Json::StreamWriter> writer = [] {
+        Json::StreamWriterBuilder builder;
+        builder["indentation"] = "";
+        builder["emitUTF8"] = true;
+        return std::unique_ptr<Json::StreamWriter>(builder.newStreamWriter());
+    }();
+    std::ostringstream out;
+    writer->write(value, &out);
+    return out.str();
 }
 
 bool FromJson(const std::string& text, Json::Value& value) {
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    static thread_local std::unique_ptr<Json::CharReader> reader = [] {
+        Json::CharReaderBuilder builder;
+        return std::unique_ptr<Json::CharReader>(builder.newCharReader());
+    }();
     std::string errors;
     return reader->parse(text.data(), text.data() + text.size(), &value, &errors);
 }
 
-Link::Link(int fd, Poster post) : m_fd(fd), m_post(std::move(post)) {}
+Link::Link(int fd) : m_fd(fd) {}
 
 Link::~Link() {
-    Shutdown();
-    if (m_reader.joinable()) m_reader.join();
+    *m_alive = false;
+    m_watch.reset();
     ::close(m_fd);
 }
 
 void Link::Start(Handler onMessage, std::function<void()> onClosed) {
     m_onMessage = std::move(onMessage);
     m_onClosed = std::move(onClosed);
-    m_reader = std::thread([this] { ReadLoop(); });
+    m_watch.reset(new FdWatch(m_fd, [this] { OnReadable(); }));
 }
 
 bool Link::Send(const Json::Value& message) {
     std::string body = ToJson(message);
+    if (Tracing()) std::fprintf(stderr, "[link %d %lld] > %.200s\n", getpid(), Micros(), body.c_str());
     uint32_t n = static_cast<uint32_t>(body.size());
     std::string frame;
     frame.reserve(4 + body.size());
@@ -59,32 +94,76 @@ bool Link::Send(const Json::Value& message) {
     return true;
 }
 
+bool Link::SendExpectingAnswer(const Json::Value& message) {
+    bool sent = Send(message);
+    if (sent && OnMainThread() && !m_lingerQueued && m_watch) {
+        m_lingerQueued = true;
+        std::shared_ptr<bool> alive = m_alive;
+        PostToMain([this, alive] {
+            if (*alive) Linger();
+        });
+    }
+    return sent;
+}
+
+void Link::Linger() {
+    m_lingerQueued = false;
+    // A short busy wait: the answer usually comes within tens of
+    // microseconds, sooner than the loop could sleep and wake.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(kLingerMicros);
+    std::shared_ptr<bool> alive = m_alive;
+    while (*alive && m_watch && std::chrono::steady_clock::now() < end) {
+        struct pollfd pfd = {m_fd, POLLIN, 0};
+        if (::poll(&pfd, 1, 0) > 0) {
+            OnReadable();
+            return;
+        }
+    }
+}
+
 void Link::Shutdown() { ::shutdown(m_fd, SHUT_RDWR); }
 
-void Link::ReadLoop() {
-    std::string buffer;
+void Link::OnReadable() {
+    std::shared_ptr<bool> alive = m_alive;
     char chunk[65536];
+    bool closed = false;
     for (;;) {
-        ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
+        ssize_t n = ::recv(m_fd, chunk, sizeof chunk, MSG_DONTWAIT);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        buffer.append(chunk, static_cast<size_t>(n));
-        size_t pos = 0;
-        while (buffer.size() - pos >= 4) {
-            uint32_t len = 0;
-            for (int i = 0; i < 4; ++i)
-                len |= static_cast<uint32_t>(static_cast<unsigned char>(buffer[pos + i])) << (8 * i);
-            if (buffer.size() - pos - 4 < len) break;
-            auto message = std::make_shared<Json::Value>();
-            bool ok = FromJson(buffer.substr(pos + 4, len), *message);
-            pos += 4 + len;
-            if (!ok || !message->isObject()) continue;
-            Handler handler = m_onMessage;
-            m_post([handler, message] { handler(*message); });
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (n <= 0) {
+            closed = true;
+            break;
         }
-        buffer.erase(0, pos);
+        m_buffer.append(chunk, static_cast<size_t>(n));
     }
-    if (m_onClosed) m_post(m_onClosed);
+    size_t pos = 0;
+    std::vector<Json::Value> messages;
+    while (m_buffer.size() - pos >= 4) {
+        uint32_t len = 0;
+        for (int i = 0; i < 4; ++i)
+            len |= static_cast<uint32_t>(static_cast<unsigned char>(m_buffer[pos + i])) << (8 * i);
+        if (m_buffer.size() - pos - 4 < len) break;
+        Json::Value message;
+        bool ok = FromJson(m_buffer.substr(pos + 4, len), message);
+        pos += 4 + len;
+        if (ok && message.isObject()) messages.push_back(std::move(message));
+    }
+    m_buffer.erase(0, pos);
+    for (const Json::Value& m : messages) {
+        if (!*alive) return;
+        if (Tracing())
+            std::fprintf(stderr, "[link %d %lld] < %.200s\n", getpid(), Micros(), ToJson(m).c_str());
+        m_onMessage(m);
+    }
+    if (closed && *alive) {
+        m_watch.reset();
+        std::function<void()> onClosed = m_onClosed;
+        if (onClosed)
+            PostToMain([alive, onClosed] {
+                if (*alive) onClosed();
+            });
+    }
 }
 
 }  // namespace engine

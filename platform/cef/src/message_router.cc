@@ -248,11 +248,16 @@ public:
         Pending pending = p->second;
         bool ok = a->GetBool(2);
         if (!ok || !pending.persistent) c->second.pending.erase(p);
-        std::string code = "(window[Symbol.for(" + JsString("vorn.router." + m_query) +
-                           ")] || function() {})(" + std::to_string(pending.pageId) + ", " +
-                           (ok ? "true" : "false") + ", " + JsString(a->GetString(3).ToString()) + ", " +
-                           std::to_string(a->GetInt(4)) + ");";
-        c->second.context->Eval(code);
+        std::string text = a->GetString(3).ToString();
+        int error = a->GetInt(4);
+        if (RendererContext* rc = dynamic_cast<RendererContext*>(c->second.context.get())) {
+            rc->Answer("vorn.router." + m_query, pending.pageId, ok, text, error);
+        } else {
+            c->second.context->Eval("(window[Symbol.for(" + JsString("vorn.router." + m_query) +
+                                    ")] || function() {})(" + std::to_string(pending.pageId) + ", " +
+                                    (ok ? "true" : "false") + ", " + JsString(text) + ", " +
+                                    std::to_string(error) + ");");
+        }
         return true;
     }
 

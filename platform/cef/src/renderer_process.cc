@@ -73,7 +73,7 @@ int RendererProcess::Run(CefRefPtr<CefApp> app, const std::string& channelPath) 
     g_renderer = p;
     p->m_app = app;
     p->m_handler = app ? app->GetRenderProcessHandler() : nullptr;
-    p->m_link.reset(new Link(fd, [](std::function<void()> f) { PostToMain(std::move(f)); }));
+    p->m_link.reset(new Link(fd));
     p->m_link->Start([p](const Json::Value& m) { p->OnMessage(m); },
                      [] { CFRunLoopStop(CFRunLoopGetMain()); });
     CFRunLoopRun();
@@ -106,6 +106,10 @@ void RendererProcess::RemoveRouter(PageCallTarget* router) {
 
 void RendererProcess::Send(const Json::Value& message) {
     if (m_link) m_link->Send(message);
+}
+
+void RendererProcess::SendExpectingAnswer(const Json::Value& message) {
+    if (m_link) m_link->SendExpectingAnswer(message);
 }
 
 CefRefPtr<RendererContext> RendererProcess::FindContext(int uid) {
@@ -275,7 +279,7 @@ bool RendererBrowser::SendProcessMessage(CefProcessId target_process, CefRefPtr<
     m["browser"] = m_id;
     m["name"] = message->GetName().ToString();
     m["args"] = ListToJson(message->GetArgumentList());
-    p->Send(m);
+    p->SendExpectingAnswer(m);
     return true;
 }
 
@@ -292,6 +296,21 @@ void RendererContext::Eval(const CefString& code) {
     m["browser"] = m_browser->m_id;
     m["context"] = m_uid;
     m["code"] = code.ToString();
+    p->Send(m);
+}
+
+void RendererContext::Answer(const std::string& key, int id, bool ok, const std::string& text, int code) {
+    RendererProcess* p = RendererProcess::Get();
+    if (!p || !m_valid) return;
+    Json::Value m;
+    m["t"] = "answer";
+    m["browser"] = m_browser->m_id;
+    m["context"] = m_uid;
+    m["key"] = key;
+    m["id"] = id;
+    m["ok"] = ok;
+    m["text"] = text;
+    m["code"] = code;
     p->Send(m);
 }
 

@@ -47,6 +47,7 @@ public:
     void RemoveRouter(PageCallTarget* router);
 
     void Send(const Json::Value& message);
+    void SendExpectingAnswer(const Json::Value& message);
     CefRefPtr<RendererContext> FindContext(int uid);
     CefRefPtr<RendererBrowser> FindBrowser(int id);
 
@@ -138,6 +139,9 @@ public:
     CefRefPtr<CefFrame> GetFrame() override { return m_frame.get(); }
     bool IsSame(CefRefPtr<CefV8Context> that) override;
     void Eval(const CefString& code) override;
+    // Calls the page function stored under Symbol.for(`key`) with a query's
+    // answer: (id, success, text, error code).
+    void Answer(const std::string& key, int id, bool ok, const std::string& text, int code);
 
     int m_uid;
     bool m_valid = true;

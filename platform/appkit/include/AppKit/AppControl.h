@@ -16,6 +16,7 @@
 //   geturl URL                the get-URL Apple event
 //   close-window NAME         the user closes that window
 //   notifications             "OK N" and one line per delivered notification
+//   window-snapshot NAME PATH the window's picture as a PNG file (NSWindowSnapshot.h)
 //
 // It starts with the shared application and stops at exit.
 

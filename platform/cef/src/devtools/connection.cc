@@ -1,12 +1,17 @@
 #include "devtools/connection.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
+
+#include "link.h"
 
 namespace devtools {
 namespace {
@@ -20,12 +25,14 @@ bool Tracing() {
     return on;
 }
 
-std::string Serialize(const Json::Value& value) {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    builder["emitUTF8"] = true;
-    return Json::writeString(builder, value);
+long long Micros() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+               .count() %
+           100000000;
 }
+
+std::string Serialize(const Json::Value& value) { return engine::ToJson(value); }
 
 bool WriteAll(int fd, const char* data, size_t size) {
     while (size > 0) {
@@ -43,18 +50,19 @@ bool WriteAll(int fd, const char* data, size_t size) {
 }  // namespace
 
 Connection::Connection(int toEngine, int fromEngine, Poster post)
-    : m_toEngine(toEngine), m_fromEngine(fromEngine), m_post(std::move(post)) {}
+    : m_toEngine(toEngine), m_fromEngine(fromEngine), m_post(std::move(post)) {
+    fcntl(m_fromEngine, F_SETFL, fcntl(m_fromEngine, F_GETFL) | O_NONBLOCK);
+}
 
 Connection::~Connection() {
     Close();
-    m_stop = true;
-    if (m_reader.joinable()) m_reader.join();
+    m_watch.reset();
     if (m_fromEngine >= 0) ::close(m_fromEngine);
 }
 
 void Connection::Start(std::function<void()> onClosed) {
     m_onClosed = std::move(onClosed);
-    m_reader = std::thread([this] { ReadLoop(); });
+    m_watch.reset(new engine::FdWatch(m_fromEngine, [this] { OnReadable(); }));
 }
 
 void Connection::Send(const std::string& sessionId, const std::string& method, const Json::Value& params,
@@ -71,7 +79,7 @@ void Connection::Send(const std::string& sessionId, const std::string& method, c
     if (!params.isNull()) message["params"] = params;
     if (!sessionId.empty()) message["sessionId"] = sessionId;
     std::string text = Serialize(message);
-    if (Tracing()) std::fprintf(stderr, "[devtools] > %.2000s\n", text.c_str());
+    if (Tracing()) std::fprintf(stderr, "[devtools %lld] > %.2000s\n", Micros(), text.c_str());
     text.push_back('\0');
 
     bool written = false;
@@ -116,43 +124,43 @@ void Connection::Close() {
     }
 }
 
-void Connection::ReadLoop() {
-    std::string buffer;
-    std::vector<char> chunk(1 << 16);
+void Connection::OnReadable() {
+    char chunk[65536];
+    bool closed = false;
     for (;;) {
-        // Polled, so that a descriptor some grandchild of the engine still
-        // holds open cannot keep the reader (and the destructor) waiting.
-        struct pollfd pfd = {m_fromEngine, POLLIN, 0};
-        int ready = ::poll(&pfd, 1, 100);
-        if (m_stop) break;
-        if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
-        ssize_t n = ::read(m_fromEngine, chunk.data(), chunk.size());
+        ssize_t n = ::read(m_fromEngine, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        buffer.append(chunk.data(), static_cast<size_t>(n));
-        size_t start = 0;
-        for (;;) {
-            size_t end = buffer.find('\0', start);
-            if (end == std::string::npos) break;
-            Dispatch(buffer.substr(start, end - start));
-            start = end + 1;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (n <= 0) {
+            closed = true;
+            break;
         }
-        buffer.erase(0, start);
+        m_buffer.append(chunk, static_cast<size_t>(n));
+        if (static_cast<size_t>(n) < sizeof chunk) break;
     }
-    m_closed = true;
-    FailPending("the engine closed its pipe");
-    if (m_onClosed) m_post(m_onClosed);
+    std::vector<std::string> messages;
+    size_t start = 0;
+    for (;;) {
+        size_t end = m_buffer.find('\0', start);
+        if (end == std::string::npos) break;
+        messages.push_back(m_buffer.substr(start, end - start));
+        start = end + 1;
+    }
+    m_buffer.erase(0, start);
+    // A handler may close the connection; what it read is still handled.
+    for (const std::string& m : messages) Dispatch(m);
+    if (closed && !m_closed) {
+        m_closed = true;
+        m_watch.reset();
+        FailPending("the engine closed its pipe");
+        if (m_onClosed) m_post(m_onClosed);
+    }
 }
 
 void Connection::Dispatch(const std::string& text) {
-    if (Tracing()) std::fprintf(stderr, "[devtools] < %.2000s\n", text.c_str());
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    if (Tracing()) std::fprintf(stderr, "[devtools %lld] < %.2000s\n", Micros(), text.c_str());
     Json::Value message;
-    std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &message, &errors) || !message.isObject()) {
-        return;
-    }
+    if (!engine::FromJson(text, message) || !message.isObject()) return;
     if (message.isMember("id")) {
         Reply reply;
         {
@@ -162,33 +170,23 @@ void Connection::Dispatch(const std::string& text) {
             reply = it->second;
             m_pending.erase(it);
         }
-        auto shared = std::make_shared<Json::Value>(std::move(message));
-        m_post([reply, shared] {
-            const Json::Value& m = *shared;
-            if (m.isMember("error")) {
-                Error error{m["error"]["code"].asInt(), m["error"]["message"].asString()};
-                reply(Json::Value(), &error);
-            } else {
-                reply(m["result"], nullptr);
-            }
-        });
+        if (message.isMember("error")) {
+            Error error{message["error"]["code"].asInt(), message["error"]["message"].asString()};
+            reply(Json::Value(), &error);
+        } else {
+            reply(message["result"], nullptr);
+        }
         return;
     }
     std::string sessionId = message.get("sessionId", "").asString();
-    auto shared = std::make_shared<Json::Value>(std::move(message));
-    // The sink is looked up on the loop, so a session removed meanwhile
-    // hears nothing more.
-    std::shared_ptr<Sinks> sinks = m_sinks;
-    m_post([sinks, sessionId, shared] {
-        EventSink sink;
-        {
-            std::lock_guard<std::mutex> lock(sinks->lock);
-            auto it = sinks->map.find(sessionId);
-            if (it == sinks->map.end()) return;
-            sink = it->second;
-        }
-        sink((*shared)["method"].asString(), (*shared)["params"]);
-    });
+    EventSink sink;
+    {
+        std::lock_guard<std::mutex> lock(m_sinks->lock);
+        auto it = m_sinks->map.find(sessionId);
+        if (it == m_sinks->map.end()) return;
+        sink = it->second;
+    }
+    sink(message["method"].asString(), message["params"]);
 }
 
 void Connection::FailPending(const std::string& why) {

@@ -16,7 +16,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
+
+#include "fd_watch.h"
 
 namespace devtools {
 
@@ -39,6 +40,7 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     // Starts reading. `onClosed` is posted once when the engine's end closes.
+    // `post` runs a task on a later turn of the main loop.
     void Start(std::function<void()> onClosed);
 
     // From any thread. A command that cannot be written, or that is still
@@ -54,17 +56,17 @@ public:
     bool IsOpen() const { return !m_closed.load(); }
 
 private:
-    void ReadLoop();
+    void OnReadable();
     void Dispatch(const std::string& text);
     void FailPending(const std::string& why);
 
     int m_toEngine;
     int m_fromEngine;
     Poster m_post;
-    std::thread m_reader;
+    std::unique_ptr<engine::FdWatch> m_watch;
+    std::string m_buffer;
     std::function<void()> m_onClosed;
     std::atomic<bool> m_closed{false};
-    std::atomic<bool> m_stop{false};
 
     std::mutex m_writeLock;  // one command written at a time
     std::mutex m_lock;       // guards the maps and the id

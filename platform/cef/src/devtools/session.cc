@@ -269,6 +269,27 @@ void Session::Evaluate(const std::string& expression, int contextId, bool userGe
     });
 }
 
+void Session::CallFunction(int contextId, const std::string& declaration,
+                           const std::vector<Argument>& arguments) {
+    Json::Value p;
+    p["functionDeclaration"] = declaration;
+    p["executionContextId"] = contextId;
+    p["silent"] = true;
+    Json::Value list(Json::arrayValue);
+    for (const Argument& a : arguments) {
+        Json::Value v;
+        if (const bool* b = std::get_if<bool>(&a))
+            v["value"] = *b;
+        else if (const int* i = std::get_if<int>(&a))
+            v["value"] = *i;
+        else
+            v["value"] = std::get<std::string>(a);
+        list.append(v);
+    }
+    p["arguments"] = list;
+    m_connection.Send(m_id, "Runtime.callFunctionOn", p);
+}
+
 void Session::CaptureScreenshot(std::function<void(bool, const std::string&)> done) {
     Json::Value p;
     p["format"] = "png";

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "devtools/connection.h"
@@ -44,6 +45,9 @@ struct ExceptionInfo {
 };
 
 typedef std::vector<std::pair<std::string, std::string>> Headers;
+
+// An argument of a function called in a page.
+typedef std::variant<bool, int, std::string> Argument;
 
 struct PausedRequest {
     std::string requestId;
@@ -118,6 +122,10 @@ public:
     // `contextId` 0 evaluates in the page's main frame.
     void Evaluate(const std::string& expression, int contextId, bool userGesture,
                   std::function<void(bool ok, const std::string& resultJson)> done = nullptr);
+    // Calls the function `declaration` in context `contextId` with plain
+    // arguments. The declaration stays the same from call to call, so the
+    // page compiles it once.
+    void CallFunction(int contextId, const std::string& declaration, const std::vector<Argument>& arguments);
     void CaptureScreenshot(std::function<void(bool ok, const std::string& png)> done);
     void BringToFront(Done done = nullptr);
     void SetDeviceMetrics(int width, int height, Done done = nullptr);
