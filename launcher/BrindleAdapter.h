@@ -1,7 +1,7 @@
 #pragma once
 
 // The launcher's services over libBrindle, and the window handlers of the
-// application object (closing a window by name).
+// application object (closing a window by name, its picture as a PNG file).
 
 #include "launcher/BrindleServices.h"
 
