@@ -249,26 +249,26 @@ public:
     }
 
 private:
+    // Each frame is printed before it goes, so that the answer it causes is
+    // never printed first.
     void toDaemon(const std::string& text) {
         std::lock_guard<std::mutex> hold(m_lock);
+        frame("agent", "daemon", text);
         if (text.size() > static_cast<size_t>(kIpcBlockSize)) {
-            say("agent: not relayed, longer than a block: " + printable(text.substr(0, 80)) + "...");
+            say("agent: (not delivered: longer than a block)");
             return;
         }
         if (m_daemon == nullptr || !m_daemonConnected) {
-            say("agent: not relayed, the daemon is not connected: " + printable(text));
+            say("agent: (not delivered: the daemon is not connected)");
             return;
         }
         m_daemon->send(text.data(), static_cast<int>(text.size()));
-        frame("agent", "daemon", text);
     }
     void toLauncher(const std::string& text) {
         std::lock_guard<std::mutex> hold(m_lock);
-        if (m_channel == nullptr || !m_channel->Send(text.data(), static_cast<int>(text.size()), 0)) {
-            say("agent: not relayed, the launcher is not connected: " + printable(text));
-            return;
-        }
         frame("agent", "launcher", text);
+        if (m_channel == nullptr || !m_channel->Send(text.data(), static_cast<int>(text.size()), 0))
+            say("agent: (not delivered: the launcher is not connected)");
     }
 
     Launcher* const m_launcher;
