@@ -30,7 +30,7 @@ long long Micros() {
                .count() %
            100000000;
 }
-const int kLingerMicros = 250;
+const int kLingerMicros = 100;
 
 }  // namespace
 

@@ -24,10 +24,14 @@ int SpawnChild(const ChildSpec& spec) {
     std::vector<char*> argv;
     for (const auto& a : spec.argv) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    int out = spec.inheritOutput ? -1
-              : spec.outputFile.empty()
-                  ? ::open("/dev/null", O_WRONLY | O_CLOEXEC)
-                  : ::open(spec.outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    int out = -1;
+    if (!spec.inheritOutput) {
+        // A log file that cannot be opened sends the output nowhere, never
+        // onto this process's own streams.
+        if (!spec.outputFile.empty())
+            out = ::open(spec.outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (out < 0) out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    }
     int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     pid_t parent = getpid();
     // Descriptors are first moved above every target number, so that the

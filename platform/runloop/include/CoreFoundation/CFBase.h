@@ -35,3 +35,12 @@ void CFRelease(CFTypeRef object);
 CFIndex CFGetRetainCount(CFTypeRef object);
 
 CFAbsoluteTime CFAbsoluteTimeGetCurrent(void);
+
+// Type identities of the objects that have one (strings, data, collections,
+// URLs, bundles; Core Graphics objects): 0 for the others.
+typedef unsigned long CFTypeID;
+typedef uint8_t UInt8;
+#define kCFNotFound ((CFIndex) - 1)
+CFTypeID CFGetTypeID(CFTypeRef object);
+// Strings compare by their text, everything else by identity.
+Boolean CFEqual(CFTypeRef a, CFTypeRef b);

@@ -12,6 +12,8 @@
 struct CFRuntimeObject {
     CFRuntimeObject() : m_retainCount(1) {}
     virtual ~CFRuntimeObject() {}
+    // CFGetTypeID; the object types with an identity override it.
+    virtual CFTypeID typeID() const { return 0; }
 
     std::atomic<long> m_retainCount;
 

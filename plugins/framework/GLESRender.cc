@@ -1,0 +1,271 @@
+#include "plugins/framework/GLESRender.h"
+
+#include <GLES2/gl2ext.h>
+
+#include "plugins/framework/PluginLogging.h"
+
+namespace {
+
+const char kVertexShader[] =
+    "attribute vec4 a_position;\n"
+    "attribute vec2 a_texCoord;\n"
+    "varying vec2 v_texCoord;\n"
+    "void main() {\n"
+    "  gl_Position = a_position;\n"
+    "  v_texCoord = a_texCoord;\n"
+    "}\n";
+
+const char kRGBFragmentShader[] =
+    "precision mediump float;\n"
+    "varying vec2 v_texCoord;\n"
+    "uniform sampler2D rgb_texture;\n"
+    "void main() {\n"
+    "  gl_FragColor = texture2D(rgb_texture, v_texCoord);\n"
+    "}\n";
+
+const char kYUVFragmentShader[] =
+    "precision mediump float;\n"
+    "varying vec2 v_texCoord;\n"
+    "uniform sampler2D y_texture;\n"
+    "uniform sampler2D u_texture;\n"
+    "uniform sampler2D v_texture;\n"
+    "uniform mat3 color_matrix;\n"
+    "void main() {\n"
+    "  vec3 yuv = vec3(texture2D(y_texture, v_texCoord).r, texture2D(u_texture, v_texCoord).r,\n"
+    "                  texture2D(v_texture, v_texCoord).r);\n"
+    "  vec3 rgb = color_matrix * (yuv - vec3(0.0625, 0.5, 0.5));\n"
+    "  gl_FragColor = vec4(rgb, 1.0);\n"
+    "}\n";
+
+// Columns of the BT.601 video-range matrix.
+const GLfloat kColorMatrix[9] = {1.1643828f, 1.1643828f, 1.1643828f,  0.0f, -0.3917617f,
+                                 2.0172343f, 1.5960274f, -0.8129687f, 0.0f};
+
+const GLfloat kPositions[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
+const GLfloat kTexCoords[8] = {0, 1, 1, 1, 0, 0, 1, 0};
+
+constexpr int kRGBUnit = 3;
+
+GLuint compile(GLenum type, const char* source) {
+    GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    return shader;
+}
+
+GLuint makeTexture(int unit, GLenum glFormat, int width, int height) {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, glFormat, width, height, 0, glFormat, GL_UNSIGNED_BYTE, nullptr);
+    return name;
+}
+
+void uploadPlane(int unit, GLuint name, const uint8_t* data, int width, int height, GLenum glFormat,
+                 bool whole) {
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(GL_TEXTURE_2D, name);
+    if (whole)
+        glTexImage2D(GL_TEXTURE_2D, 0, glFormat, width, height, 0, glFormat, GL_UNSIGNED_BYTE, data);
+    else
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, glFormat, GL_UNSIGNED_BYTE, data);
+    glGenerateMipmap(GL_TEXTURE_2D);
+}
+
+GLenum glFormatOf(TextureFormat format) { return format == TextureFormatBGRA ? GL_BGRA_EXT : GL_RGBA; }
+
+}  // namespace
+
+GLESRender::GLESRender(int viewWidth, int viewHeight) : m_viewWidth(viewWidth), m_viewHeight(viewHeight) {
+    buildProgram(0, kRGBFragmentShader);
+    buildProgram(1, kYUVFragmentShader);
+    glGenBuffers(1, &m_nVertexPosID);
+    PV_REQUIRE(0 != m_nVertexPosID, "0 != m_nVertexPosID");
+    glBindBuffer(GL_ARRAY_BUFFER, m_nVertexPosID);
+    glBufferData(GL_ARRAY_BUFFER, sizeof kPositions, kPositions, GL_STATIC_DRAW);
+    glGenBuffers(1, &m_nTexturePosID);
+    PV_REQUIRE(0 != m_nTexturePosID, "0 != m_nTexturePosID");
+    glBindBuffer(GL_ARRAY_BUFFER, m_nTexturePosID);
+    glBufferData(GL_ARRAY_BUFFER, sizeof kTexCoords, kTexCoords, GL_STATIC_DRAW);
+}
+
+GLESRender::~GLESRender() {
+    glDeleteBuffers(1, &m_nVertexPosID);
+    glDeleteBuffers(1, &m_nTexturePosID);
+    for (auto& entry : m_shaders) {
+        glDeleteShader(entry.second.vertexShader);
+        glDeleteShader(entry.second.fragmentShader);
+        glDeleteProgram(entry.second.program);
+    }
+}
+
+void GLESRender::buildProgram(int key, const char* fragmentSource) {
+    Program p;
+    p.vertexShader = compile(GL_VERTEX_SHADER, kVertexShader);
+    p.fragmentShader = compile(GL_FRAGMENT_SHADER, fragmentSource);
+    p.program = glCreateProgram();
+    glAttachShader(p.program, p.vertexShader);
+    glAttachShader(p.program, p.fragmentShader);
+    glLinkProgram(p.program);
+    PV_LOG(2, "Shader Program %u, %u, %u", p.program, p.vertexShader, p.fragmentShader);
+    m_shaders[key] = p;
+}
+
+std::unique_ptr<TextureInfo> GLESRender::CreateTexture(TextureFormat format, const uint8_t* data, int width,
+                                                       int height) {
+    std::unique_ptr<TextureInfo> texture(new TextureInfo{format, {0, 0, 0}, width, height});
+    switch (format) {
+        case TextureFormatI420:
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            UpdateYUVTexture(texture.get(), data, width, height);
+            break;
+        case TextureFormatBGRA:
+            UpdateRGBTexture(texture.get(), data, width, height, GL_BGRA_EXT);
+            break;
+        case TextureFormatRGBA:
+            UpdateRGBTexture(texture.get(), data, width, height, GL_RGBA);
+            break;
+        default:
+            break;
+    }
+    return texture;
+}
+
+void GLESRender::UpdateTexture(TextureInfo* texture, const uint8_t* data, int width, int height) {
+    switch (texture->format) {
+        case TextureFormatRGBA:
+            UpdateRGBTexture(texture, data, width, height, GL_RGBA);
+            break;
+        case TextureFormatBGRA:
+            UpdateRGBTexture(texture, data, width, height, GL_BGRA_EXT);
+            break;
+        case TextureFormatI420:
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            UpdateYUVTexture(texture, data, width, height);
+            break;
+        default:
+            break;
+    }
+}
+
+void GLESRender::UpdateRGBTexture(TextureInfo* texture, const uint8_t* data, int width, int height,
+                                  GLenum glFormat) {
+    if (texture->textures[0] == 0 || texture->width != width || texture->height != height ||
+        glFormatOf(texture->format) != glFormat) {
+        CreateRGBTexture(texture, data, width, height, glFormat);
+        return;
+    }
+    uploadPlane(kRGBUnit, texture->textures[0], data, width, height, glFormat, false);
+}
+
+void GLESRender::CreateRGBTexture(TextureInfo* texture, const uint8_t* data, int width, int height,
+                                  GLenum glFormat) {
+    DeleteTextures(texture);
+    texture->width = width;
+    texture->height = height;
+    texture->textures[0] = makeTexture(kRGBUnit, glFormat, width, height);
+    uploadPlane(kRGBUnit, texture->textures[0], data, width, height, glFormat, true);
+}
+
+void GLESRender::UpdateYUVTexture(TextureInfo* texture, const uint8_t* data, int width, int height) {
+    if (texture->textures[0] == 0 || texture->width != width || texture->height != height) {
+        CreateYUVTexture(texture, data, width, height);
+        return;
+    }
+    const size_t ySize = static_cast<size_t>(width) * height;
+    const size_t cSize = static_cast<size_t>(width / 2) * (height / 2);
+    uploadPlane(0, texture->textures[0], data, width, height, GL_LUMINANCE, false);
+    uploadPlane(1, texture->textures[1], data + ySize, width / 2, height / 2, GL_LUMINANCE, false);
+    uploadPlane(2, texture->textures[2], data + ySize + cSize, width / 2, height / 2, GL_LUMINANCE, false);
+}
+
+void GLESRender::CreateYUVTexture(TextureInfo* texture, const uint8_t* data, int width, int height) {
+    DeleteTextures(texture);
+    texture->width = width;
+    texture->height = height;
+    const size_t ySize = static_cast<size_t>(width) * height;
+    const size_t cSize = static_cast<size_t>(width / 2) * (height / 2);
+    texture->textures[0] = makeTexture(0, GL_LUMINANCE, width, height);
+    texture->textures[1] = makeTexture(1, GL_LUMINANCE, width / 2, height / 2);
+    texture->textures[2] = makeTexture(2, GL_LUMINANCE, width / 2, height / 2);
+    uploadPlane(0, texture->textures[0], data, width, height, GL_LUMINANCE, true);
+    uploadPlane(1, texture->textures[1], data + ySize, width / 2, height / 2, GL_LUMINANCE, true);
+    uploadPlane(2, texture->textures[2], data + ySize + cSize, width / 2, height / 2, GL_LUMINANCE, true);
+}
+
+void GLESRender::DeleteTextures(TextureInfo* texture) {
+    for (GLuint& name : texture->textures) {
+        if (name != 0) glDeleteTextures(1, &name);
+        name = 0;
+    }
+}
+
+void GLESRender::DrawTexture(const TextureInfo* texture, const RECT& dst, const RECT& src) {
+    if (!PV_REQUIRE(texture != nullptr, "texturePtr.get()")) return;
+    switch (texture->format) {
+        case TextureFormatRGBA:
+        case TextureFormatBGRA:
+            DrawRGBTexture(texture, dst, src);
+            break;
+        case TextureFormatI420:
+            DrawYUVTexture(texture, dst, src);
+            break;
+        default:
+            break;
+    }
+}
+
+bool GLESRender::useProgram(int key) {
+    auto itFind = m_shaders.find(key);
+    if (!PV_REQUIRE(itFind != m_shaders.end(), "itFind != m_shaders.end()")) return false;
+    glUseProgram(itFind->second.program);
+    return true;
+}
+
+void GLESRender::DrawRGBTexture(const TextureInfo* texture, const RECT& dst, const RECT& src) {
+    if (!useProgram(0)) return;
+    const GLuint program = m_shaders[0].program;
+    glUniform1i(glGetUniformLocation(program, "rgb_texture"), kRGBUnit);
+    drawQuad(texture, dst, src);
+}
+
+void GLESRender::DrawYUVTexture(const TextureInfo* texture, const RECT& dst, const RECT& src) {
+    if (!useProgram(1)) return;
+    const GLuint program = m_shaders[1].program;
+    glUniform1i(glGetUniformLocation(program, "y_texture"), 0);
+    glUniform1i(glGetUniformLocation(program, "u_texture"), 1);
+    glUniform1i(glGetUniformLocation(program, "v_texture"), 2);
+    glUniformMatrix3fv(glGetUniformLocation(program, "color_matrix"), 1, GL_FALSE, kColorMatrix);
+    drawQuad(texture, dst, src);
+}
+
+void GLESRender::drawQuad(const TextureInfo* texture, const RECT& dst, const RECT& src) {
+    const GLuint program = m_shaders[texture->format == TextureFormatI420 ? 1 : 0].program;
+    const float vw = static_cast<float>(m_viewWidth), vh = static_cast<float>(m_viewHeight);
+    const GLfloat positions[8] = {
+        2.0f * dst.left / vw - 1,   1 - 2.0f * dst.bottom / vh, 2.0f * dst.right / vw - 1,
+        1 - 2.0f * dst.bottom / vh, 2.0f * dst.left / vw - 1,   1 - 2.0f * dst.top / vh,
+        2.0f * dst.right / vw - 1,  1 - 2.0f * dst.top / vh,
+    };
+    const float tw = static_cast<float>(texture->width), th = static_cast<float>(texture->height);
+    const GLfloat coords[8] = {
+        src.left / tw, 1 - src.top / th,    src.right / tw, 1 - src.top / th,
+        src.left / tw, 1 - src.bottom / th, src.right / tw, 1 - src.bottom / th,
+    };
+    const GLint position = glGetAttribLocation(program, "a_position");
+    const GLint texCoord = glGetAttribLocation(program, "a_texCoord");
+    glBindBuffer(GL_ARRAY_BUFFER, m_nVertexPosID);
+    glBufferData(GL_ARRAY_BUFFER, sizeof positions, positions, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(static_cast<GLuint>(position));
+    glVertexAttribPointer(static_cast<GLuint>(position), 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glBindBuffer(GL_ARRAY_BUFFER, m_nTexturePosID);
+    glBufferData(GL_ARRAY_BUFFER, sizeof coords, coords, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(static_cast<GLuint>(texCoord));
+    glVertexAttribPointer(static_cast<GLuint>(texCoord), 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+// Truncation toward zero into int32 that is defined for every double: NaN
+// gives 0 and values beyond the range give its ends. Sizes from the host or
+// ratios of an empty view can be NaN or infinite.
+inline int32_t truncToInt(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+    if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(value);
+}

@@ -1,0 +1,265 @@
+// The drawer and the GL renderer: the stretch geometry, pixels read back from
+// Mesa for each stretch mode and pixel format, the frame in flight.
+
+#include <cmath>
+
+#include "host_fixture.h"
+#include "plugins/framework/PluginDrawer.h"
+
+// Found by argument lookup: RECT lives in the global namespace.
+bool operator==(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+std::ostream& operator<<(std::ostream& out, const RECT& r) {
+    return out << "{" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << "}";
+}
+
+namespace framework_test {
+namespace {
+
+struct Rects {
+    RECT dst, src;
+};
+
+Rects geometry(int mode, int W, int H, double w, double h) {
+    PluginDrawer* drawer = new PluginDrawer();
+    drawer->setStretchMode(static_cast<StretchMode>(mode));
+    drawer->setImageSize(W, H);
+    Rects r{{0, 0, 0, 0}, {0, 0, 0, 0}};
+    drawer->formatDrawRect(CGRectMake(0, 0, w, h), r.dst, r.src);
+    ReferRelease(drawer);
+    return r;
+}
+
+TEST(DrawerGeometry, WorkedRectangles) {
+    const struct {
+        int mode, W, H;
+        double w, h;
+        RECT dst, src;
+    } cases[] = {
+        {1, 1280, 720, 1000, 1000, {0, 219, 1000, 781}, {0, 0, 1280, 720}},
+        {2, 1280, 720, 1000, 1000, {0, 0, 1000, 1000}, {280, 0, 1000, 720}},
+        {1, 1280, 720, 1280.0000001, 720, {0, 0, 1280, 720}, {0, 0, 1280, 720}},
+        {2, 1280, 720, 1280.0000001, 720, {0, 0, 1280, 720}, {0, 0, 1280, 720}},
+        {1, 100, 100, 300, 50, {125, 0, 175, 50}, {0, 0, 100, 100}},
+        {2, 100, 100, 300, 50, {0, 0, 300, 50}, {0, 42, 100, 58}},
+        {3, 100, 100, 300, 50, {100, 0, 200, 50}, {0, 25, 100, 75}},
+        {3, 1280, 720, 640, 360, {0, 0, 640, 360}, {320, 180, 960, 540}},
+        {0, 1280, 720, 1000.9, 10.2, {0, 0, 1000, 10}, {0, 0, 1280, 720}},
+        {7, 1280, 720, 1000, 1000, {0, 0, 1000, 1000}, {0, 0, 1280, 720}},
+        {-1, 1280, 720, 1000, 1000, {0, 0, 1000, 1000}, {0, 0, 1280, 720}},
+        // An empty view: no ratio becomes an integer; the fill rectangles.
+        {1, 1280, 720, 0, 0, {0, 0, 0, 0}, {0, 0, 1280, 720}},
+        {2, 1280, 720, 0, 0, {0, 0, 0, 0}, {0, 0, 1280, 720}},
+        {2, 1280, 720, 640, 0, {0, 0, 640, 0}, {0, 0, 1280, 720}},
+        {1, 1280, 720, NAN, 5, {0, 0, 0, 5}, {0, 0, 1280, 720}},
+        {3, 1280, 720, 0, 0, {0, 0, 0, 0}, {640, 360, 640, 360}},
+    };
+    for (const auto& c : cases) {
+        const Rects r = geometry(c.mode, c.W, c.H, c.w, c.h);
+        EXPECT_EQ(r.dst, c.dst) << "mode " << c.mode << " " << c.W << "x" << c.H << " in " << c.w << "x"
+                                << c.h;
+        EXPECT_EQ(r.src, c.src) << "mode " << c.mode << " " << c.W << "x" << c.H << " in " << c.w << "x"
+                                << c.h;
+    }
+}
+
+// --- Pixels --------------------------------------------------------------
+
+struct Colour {
+    int r, g, b;
+};
+const Colour kWhite = {255, 255, 255};
+
+// BT.601 video range, in double, as the renderer's matrix gives it.
+Colour fromYUV(int y, int u, int v) {
+    const double Y = y / 255.0 - 0.0625, U = u / 255.0 - 0.5, V = v / 255.0 - 0.5;
+    auto channel = [](double c) {
+        return static_cast<int>(std::lround(std::min(1.0, std::max(0.0, c)) * 255));
+    };
+    return {channel(1.1643828 * Y + 1.5960274 * V), channel(1.1643828 * Y - 0.3917617 * U - 0.8129687 * V),
+            channel(1.1643828 * Y + 2.0172343 * U)};
+}
+
+// A 32 x 16 frame of three upright bands: columns 0-7, 8-23, 24-31.
+struct Bands {
+    std::vector<uint8_t> bytes;
+    Colour colours[3];
+};
+
+Bands bandFrame(int format) {
+    Bands f;
+    const int W = 32, H = 16;
+    auto band = [](int x) { return x < 8 ? 0 : x < 24 ? 1 : 2; };
+    if (format == 2) {
+        const int yuv[3][3] = {{41, 240, 110}, {81, 90, 240}, {145, 54, 34}};
+        for (int i = 0; i < 3; ++i) f.colours[i] = fromYUV(yuv[i][0], yuv[i][1], yuv[i][2]);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) f.bytes.push_back(static_cast<uint8_t>(yuv[band(x)][0]));
+        for (int plane = 1; plane <= 2; ++plane)
+            for (int y = 0; y < H / 2; ++y)
+                for (int x = 0; x < W / 2; ++x)
+                    f.bytes.push_back(static_cast<uint8_t>(yuv[band(2 * x)][plane]));
+        return f;
+    }
+    const Colour rgb[3] = {{0, 0, 255}, {255, 0, 0}, {0, 255, 0}};
+    for (int i = 0; i < 3; ++i) f.colours[i] = rgb[i];
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const Colour& c = rgb[band(x)];
+            if (format == 1)
+                f.bytes.insert(f.bytes.end(), {uint8_t(c.b), uint8_t(c.g), uint8_t(c.r), 255});
+            else
+                f.bytes.insert(f.bytes.end(), {uint8_t(c.r), uint8_t(c.g), uint8_t(c.b), 255});
+        }
+    return f;
+}
+
+::testing::AssertionResult near(const plugin_host::Frame& frame, int x, int y, Colour want) {
+    const uint8_t* p = frame.at(x, y);
+    if (std::abs(p[0] - want.r) <= 2 && std::abs(p[1] - want.g) <= 2 && std::abs(p[2] - want.b) <= 2)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "(" << x << ", " << y << ") is " << int(p[0]) << " " << int(p[1]) << " " << int(p[2])
+           << ", want " << want.r << " " << want.g << " " << want.b;
+}
+
+// Four stretch modes (and an out-of-range one) by three pixel formats, a
+// 32 x 16 frame in a 64 x 64 view, sampled away from the band edges.
+TEST_F(HostTest, StretchModesByPixelFormats) {
+    const PP_Instance instance = createTestView();
+    resize(instance, 0, 0, 64, 64);
+    for (int format = 0; format < 3; ++format) {
+        const Bands f = bandFrame(format);
+        const Colour B = f.colours[0], R = f.colours[1], G = f.colours[2];
+        const struct {
+            int mode;
+            std::vector<std::pair<std::pair<int, int>, Colour>> samples;
+        } modes[] = {
+            {0, {{{6, 32}, B}, {{32, 32}, R}, {{58, 32}, G}, {{32, 3}, R}, {{32, 60}, R}}},
+            {1, {{{32, 6}, kWhite}, {{32, 58}, kWhite}, {{6, 32}, B}, {{32, 32}, R}, {{58, 32}, G}}},
+            {2, {{{4, 32}, R}, {{56, 32}, R}, {{32, 4}, R}, {{32, 60}, R}}},
+            {3,
+             {{{8, 32}, kWhite},
+              {{20, 32}, B},
+              {{32, 32}, R},
+              {{44, 32}, G},
+              {{32, 10}, kWhite},
+              {{32, 50}, kWhite},
+              {{56, 32}, kWhite}}},
+            {7, {{{6, 32}, B}, {{32, 32}, R}, {{58, 32}, G}}},
+        };
+        for (const auto& m : modes) {
+            ASSERT_TRUE(setStretchMode(instance, m.mode));
+            void* image = makeImage(format, 32, 16, f.bytes.data(), static_cast<int>(f.bytes.size()));
+            const uint64_t before = host->framesShown(instance);
+            ASSERT_TRUE(showImage(instance, image));
+            releaseImage(image);
+            ASSERT_TRUE(host->runUntil([&] { return host->framesShown(instance) > before; },
+                                       std::chrono::seconds(20)));
+            host->drain();
+            const plugin_host::Frame frame = host->lastFrame(instance);
+            ASSERT_EQ(frame.width, 64);
+            for (const auto& s : m.samples)
+                EXPECT_TRUE(near(frame, s.first.first, s.first.second, s.second))
+                    << "format " << format << " mode " << m.mode;
+        }
+    }
+}
+
+// An odd-sized I420 frame: planes of 5 x 3 and 2 x 1, read within its bytes.
+TEST_F(HostTest, OddSizedI420) {
+    const PP_Instance instance = createTestView();
+    resize(instance, 0, 0, 20, 12);
+    std::vector<uint8_t> bytes(5 * 3, 81);
+    bytes.insert(bytes.end(), 2, 90);
+    bytes.insert(bytes.end(), 2, 240);
+    void* image = makeImage(2, 5, 3, bytes.data(), static_cast<int>(bytes.size()));
+    ASSERT_TRUE(showImage(instance, image));
+    releaseImage(image);
+    host->drain();
+    EXPECT_TRUE(near(host->lastFrame(instance), 10, 6, fromYUV(81, 90, 240)));
+}
+
+// Three frames before the first swap completes: the first is shown, the
+// second released unseen, the third shown next.
+TEST_F(HostTest, NewestFrameWins) {
+    const PP_Instance instance = createTestView();
+    resize(instance, 0, 0, 4, 4);
+    const uint8_t colours[3][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}};
+    void* images[3];
+    for (int i = 0; i < 3; ++i) images[i] = makeImage(0, 1, 1, colours[i], 4);
+    events();
+    ASSERT_TRUE(showImage(instance, images[0]));
+    ASSERT_TRUE(showImage(instance, images[1]));
+    EXPECT_EQ(imageRefs(images[1]), 3);  // ours, the view's current one, the drawer's waiting one
+    ASSERT_TRUE(showImage(instance, images[2]));
+    EXPECT_EQ(host->framesShown(instance), 1u);
+    EXPECT_EQ(imageRefs(images[1]), 1);  // released unseen
+    host->drain();
+    EXPECT_EQ(host->framesShown(instance), 2u);
+    EXPECT_EQ(seenWith("completeFinishDisplaying"),
+              (std::vector<std::string>{"completeFinishDisplaying " + std::to_string(imageId(images[0])),
+                                        "completeFinishDisplaying " + std::to_string(imageId(images[2]))}));
+    EXPECT_EQ(host->lastFrame(instance).at(2, 2)[2], 255);
+    for (void* image : images) releaseImage(image);
+}
+
+// A BGRA frame after RGBA frames of one size replaces the texture; the next
+// BGRA frame of that size updates it: the colours show either way.
+TEST_F(HostTest, FormatChangeReplacesTexture) {
+    const PP_Instance instance = createTestView();
+    resize(instance, 0, 0, 4, 4);
+    const uint8_t rgba[4] = {255, 0, 0, 255}, bgra1[4] = {255, 0, 0, 255}, bgra2[4] = {0, 255, 0, 255};
+    const struct {
+        int format;
+        const uint8_t* px;
+        Colour want;
+    } steps[] = {
+        {0, rgba, {255, 0, 0}}, {1, bgra1, {0, 0, 255}}, {1, bgra2, {0, 255, 0}}, {0, rgba, {255, 0, 0}}};
+    for (const auto& s : steps) {
+        void* image = makeImage(s.format, 1, 1, s.px, 4);
+        ASSERT_TRUE(showImage(instance, image));
+        releaseImage(image);
+        host->drain();
+        EXPECT_TRUE(near(host->lastFrame(instance), 2, 2, s.want)) << "format " << s.format;
+    }
+}
+
+// A view destroyed with a swap in flight and a frame waiting: the swap's
+// callback still runs, the drawer goes with it, the view is not called back,
+// and another view's textures stay intact.
+TEST_F(HostTest, DestroyWithFlushInFlight) {
+    const PP_Instance other = createTestView(), doomed = createTestView();
+    resize(other, 0, 0, 4, 4);
+    resize(doomed, 0, 0, 4, 4);
+    const uint8_t red[4] = {255, 0, 0, 255}, green[4] = {0, 255, 0, 255};
+    void* first = makeImage(0, 1, 1, red, 4);
+    void* second = makeImage(0, 1, 1, green, 4);
+    ASSERT_TRUE(showImage(other, first));
+    host->drain();
+    ASSERT_TRUE(showImage(doomed, first));
+    ASSERT_TRUE(showImage(doomed, second));  // waits behind the first
+    const size_t shownBefore = countSeen("completeFinishDisplaying");
+    // The element goes while its swap is in flight; the other view draws
+    // before the swap's callback runs, so its context is the current one.
+    auto* ppp = static_cast<const PPP_Instance*>(host->pluginInterface("PPP_Instance;1.1"));
+    ppp->DidDestroy(doomed);
+    EXPECT_EQ(countSeen("destructor"), 1u);
+    ASSERT_TRUE(showImage(other, second));
+    host->drain();
+    EXPECT_EQ(countSeen("completeFinishDisplaying"), shownBefore + 1);  // the other view's only
+    EXPECT_TRUE(host->resourcesOf(doomed).empty());
+    EXPECT_EQ(imageRefs(first), 1);
+    EXPECT_EQ(imageRefs(second), 2);  // ours and the other view's current frame
+    // The other view updates its texture in place: it must still exist.
+    ASSERT_TRUE(showImage(other, first));
+    host->drain();
+    EXPECT_TRUE(near(host->lastFrame(other), 2, 2, {255, 0, 0}));
+    EXPECT_TRUE(near(host->lastFrame(other), 0, 0, {255, 0, 0}));
+    releaseImage(first);
+    releaseImage(second);
+}
+
+}  // namespace
+}  // namespace framework_test

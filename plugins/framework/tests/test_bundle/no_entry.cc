@@ -1,0 +1,1 @@
+extern "C" int vorn_no_entry_points() { return 0; }

@@ -1,0 +1,536 @@
+#include "plugins/whiteboard/WhiteboardViewProxy.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+#include "plugins/framework/PluginImageUtils.h"
+#include "plugins/whiteboard/GraphicsPage.h"
+#include "plugins/whiteboard/PageBox.h"
+#include "plugins/whiteboard/WhiteboardLog.h"
+
+using whiteboard::models::Graffiti;
+using whiteboard::models::Graphic;
+
+namespace {
+
+// A refer coordinate fit for drawing: false for a value that is not a
+// number or infinite; huge ones are clamped.
+bool saneCoordinate(double& v) {
+    if (!std::isfinite(v)) return false;
+    v = std::clamp(v, -WhiteboardViewProxy::kMaxReferCoordinate, WhiteboardViewProxy::kMaxReferCoordinate);
+    return true;
+}
+
+bool sanePoint(CGPoint& p) { return saneCoordinate(p.x) && saneCoordinate(p.y); }
+
+bool insideHalfOpen(const CGSize& size, double x, double y) {
+    return x >= 0 && y >= 0 && x < size.width && y < size.height;
+}
+
+// Full redraws of several pages: each page has its own bitmap and strokes,
+// so they are drawn side by side on a few threads, all joined before return
+// (the caller holds the controller's mutex throughout).
+void redrawFully(const std::vector<GraphicsPage*>& pages, double zoom) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t workers = std::min<size_t>({pages.size(), cores, 8});
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < pages.size();) pages[i]->redrawDrewImage(zoom, true);
+    };
+    std::vector<std::thread> threads;
+    for (size_t k = 1; k < workers; ++k) threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads) t.join();
+}
+
+}  // namespace
+
+CGContext* createImageContext(const CGSize& size) { return ImagingContext::createImageContext(size, false); }
+
+WhiteboardViewProxy::WhiteboardViewProxy() : m_pages(new PageBox()) {}
+
+WhiteboardViewProxy::~WhiteboardViewProxy() {
+    if (m_backgroundImage != nullptr) CGImageRelease(m_backgroundImage);
+    if (m_laserImage != nullptr) CGImageRelease(m_laserImage);
+    delete m_pages;
+}
+
+double WhiteboardViewProxy::zoomFactor() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_zoomFactor;
+}
+
+CGSize WhiteboardViewProxy::referSize() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_referSize;
+}
+
+void WhiteboardViewProxy::setLaserImage(CGImage* image) {
+    CGImage* old = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (image == m_laserImage) return;
+        old = m_laserImage;
+        if (image != nullptr) CGImageRetain(image);
+        m_laserImage = image;
+    }
+    if (old != nullptr) CGImageRelease(old);
+}
+
+// --- Geometry ---------------------------------------------------------------
+
+void WhiteboardViewProxy::setFrameSize(const CGSize& size) {
+    std::lock_guard<std::mutex> background(m_backgroundMutex);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_frameSize = size;
+        WB_LOG("Proxy set frame size (%f, %f).\n", size.width, size.height);
+        if (m_referSize.width == 0 && m_referSize.height == 0) {
+            m_referSize = size;
+            if (GraphicsPage* page = m_pages->activePage()) {
+                WB_LOG("Proxy set frame size --ref----- (%f, %f).\n", size.width, size.height);
+                page->setFrameSize(m_referSize);
+                page->redrawDrewImage(m_zoomFactor, true);
+            }
+        } else {
+            // A refer width of 0 (with a height) would make the zoom infinite: keep the zoom.
+            if (m_referSize.width != 0) m_zoomFactor = size.width / m_referSize.width;
+            WB_LOG("Proxy set frame size --- pages count %d.\n", static_cast<int>(m_pages->size()));
+            for (GraphicsPage* page : m_pages->pages()) {
+                WB_LOG("Proxy set frame size ------ (%f, %f).\n", size.width, size.height);
+                page->setFrameSize(size);
+            }
+            if (!m_batching) redrawFully(m_pages->pages(), m_zoomFactor);
+        }
+        WB_LOG("Proxy set frame size --- m_zoomFactor %f.\n", m_zoomFactor);
+    }
+    setNeedsDisplay();
+}
+
+void WhiteboardViewProxy::setReferSize(const unsigned& width, const unsigned& height) {
+    double zoom;
+    {
+        std::lock_guard<std::mutex> background(m_backgroundMutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_referSize = CGSizeMake(width, height);
+        if (width != 0) {
+            m_zoomFactor = m_frameSize.width / width;
+            if (!m_batching) redrawFully(m_pages->pages(), m_zoomFactor);
+        }
+        zoom = m_zoomFactor;
+    }
+    WB_LOG("Proxy set refer size --- m_zoomFactor %f. size(%u, %u)\n", zoom, width, height);
+}
+
+CGRect WhiteboardViewProxy::bounds() const {
+    WB_LOG("Proxy bounds (%f, %f).\n", m_frameSize.width, m_frameSize.height);
+    return CGRectMake(0, 0, m_frameSize.width, m_frameSize.height);
+}
+
+// --- Pages --------------------------------------------------------------------
+
+void WhiteboardViewProxy::addPage(const unsigned& pageId) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_pages->pageForId(pageId) != nullptr) return;
+        WB_LOG("Proxy addPage ------ (%f, %f).\n", m_frameSize.width, m_frameSize.height);
+        auto* page = new GraphicsPage();
+        page->setPageId(pageId);
+        page->setFrameSize(bounds().size);
+        page->setBackgroundColor(0xFFFFFFFF);
+        page->setBackgroundImage(m_backgroundImage);
+        page->redrawDrewImage(m_zoomFactor, true);
+        m_pages->addPage(page);
+    }
+    setNeedsDisplay();
+}
+
+void WhiteboardViewProxy::removePage(const unsigned& pageId) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        GraphicsPage* page = m_pages->pageForId(pageId);
+        if (page == nullptr) return;
+        m_pages->removePage(page);
+        // The last page becomes active; an emptied board has none.
+        m_pages->setActiveIndex(m_pages->size() - 1);
+    }
+    setNeedsDisplay();
+}
+
+void WhiteboardViewProxy::switchPage(const unsigned& pageId) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        GraphicsPage* page = m_pages->pageForId(pageId);
+        if (page == nullptr || page == m_pages->activePage()) return;
+        m_pages->setActivePage(page);
+    }
+    setNeedsDisplay();
+}
+
+void WhiteboardViewProxy::setBackgroundImage(CGImage* image) {
+    CGImage* old = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (image == m_backgroundImage) return;
+        old = m_backgroundImage;
+        if (image != nullptr) CGImageRetain(image);
+        m_backgroundImage = image;
+        if (GraphicsPage* page = m_pages->activePage()) {
+            page->setBackgroundImage(image);
+            page->redrawDrewImage(m_zoomFactor, true);
+        }
+    }
+    if (old != nullptr) CGImageRelease(old);
+    setNeedsDisplay();
+}
+
+void WhiteboardViewProxy::save(unsigned short, const char* path) {
+    CFMutableArrayRef images = CFArrayCreateMutable(kCFAllocatorDefault, 0, &kCFTypeArrayCallBacks);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (GraphicsPage* page : m_pages->pages())
+            if (CGImage* image = page->drewImage()) CFArrayAppendValue(images, image);
+    }
+    CGImagesSave(images, path);
+    CFRelease(images);
+}
+
+// --- Strokes from the peer ------------------------------------------------------
+
+bool WhiteboardViewProxy::addGraphicLocked(unsigned pageId, unsigned graphicId, unsigned ownerId,
+                                           unsigned rgba, unsigned char brush,
+                                           const std::vector<CGPoint>& points, bool draw) {
+    GraphicsPage* page = m_pages->pageForId(pageId);
+    if (page == nullptr || page->graphicForId(graphicId) != nullptr) return false;
+    auto* stroke = new Graffiti();
+    stroke->setGraphicId(graphicId);
+    stroke->setOwnerId(ownerId);
+    stroke->setRgba(rgba);
+    stroke->setBrush(brush);
+    for (CGPoint p : points)
+        if (sanePoint(p)) stroke->addPoint(p);
+    page->addGraphic(stroke);
+    if (draw) {
+        stroke->drawInContext(page->context(), m_zoomFactor);
+        page->redrawDrewImage(m_zoomFactor, false);
+        WB_LOG("addGraphic %d %d", static_cast<int>(pageId), static_cast<int>(graphicId));
+    }
+    return true;
+}
+
+void WhiteboardViewProxy::addGraphic(unsigned pageId, unsigned graphicId, unsigned ownerId, unsigned rgba,
+                                     unsigned char brush, const std::vector<CGPoint>& points) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!addGraphicLocked(pageId, graphicId, ownerId, rgba, brush, points, true)) return;
+    }
+    setNeedsDisplay();
+}
+
+void WhiteboardViewProxy::addGraphicBatch(unsigned pageId, unsigned graphicId, unsigned ownerId,
+                                          unsigned rgba, unsigned char brush,
+                                          const std::vector<CGPoint>& points) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    addGraphicLocked(pageId, graphicId, ownerId, rgba, brush, points, false);
+}
+
+void WhiteboardViewProxy::endBatch() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (GraphicsPage* page = m_pages->activePage()) page->redrawDrewImage(m_zoomFactor, true);
+    }
+    setNeedsDisplay();
+    m_batching = false;
+}
+
+void WhiteboardViewProxy::updateBackgroundPages() {
+    // Without the controller's mutex, so that the main thread (the batch end,
+    // mouse input: the active page only) is not held for the whole redraw.
+    // Pages are added, removed and switched on this thread only, and size
+    // and zoom changes wait for the background mutex.
+    std::lock_guard<std::mutex> background(m_backgroundMutex);
+    std::vector<GraphicsPage*> others;
+    double zoom;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        GraphicsPage* active = m_pages->activePage();
+        for (GraphicsPage* page : m_pages->pages())
+            if (page != active) others.push_back(page);
+        zoom = m_zoomFactor;
+    }
+    redrawFully(others, zoom);
+}
+
+void WhiteboardViewProxy::removeGraphic(unsigned pageId, unsigned graphicId) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        GraphicsPage* page = m_pages->pageForId(pageId);
+        if (page == nullptr) return;
+        page->removeGraphic(static_cast<int>(graphicId));
+        page->redrawDrewImage(m_zoomFactor, true);
+    }
+    setNeedsDisplay();
+}
+
+void WhiteboardViewProxy::clearMatching(const unsigned& pageId, const unsigned& ownerId, bool redraw,
+                                        ClearRule rule) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        GraphicsPage* page = m_pages->pageForId(pageId);
+        if (page == nullptr) return;
+        std::vector<Graphic*> doomed;
+        for (Graphic* g : page->graphics())
+            if (rule == ClearRule::All || (rule == ClearRule::Owner) == (g->ownerId() == ownerId))
+                doomed.push_back(g);
+        page->removeGraphics(doomed);
+        if (!redraw) return;
+        page->redrawDrewImage(m_zoomFactor, true);
+    }
+    setNeedsDisplay();
+}
+
+void WhiteboardViewProxy::clearGraphics(const unsigned& pageId, bool redraw) {
+    clearMatching(pageId, 0, redraw, ClearRule::All);
+}
+void WhiteboardViewProxy::clearOwnerGraphics(const unsigned& pageId, const unsigned& ownerId, bool redraw) {
+    clearMatching(pageId, ownerId, redraw, ClearRule::Owner);
+}
+void WhiteboardViewProxy::clearNonOwnerGraphics(const unsigned& pageId, const unsigned& ownerId,
+                                                bool redraw) {
+    clearMatching(pageId, ownerId, redraw, ClearRule::NonOwner);
+}
+
+void WhiteboardViewProxy::resolveGraphicPending(const unsigned& pendingId, const unsigned& graphicId) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        GraphicsPage* page = m_pages->activePage();
+        if (page == nullptr) return;
+        Graffiti* line = page->drawingLine();
+        if (line != nullptr && line->pendingId() == pendingId) {
+            const unsigned provisional = line->graphicId();
+            line->setGraphicId(graphicId);
+            page->rekeyGraphic(line, provisional);
+        }
+    }
+    setNeedsDisplay();
+}
+
+void WhiteboardViewProxy::removeGraphicOnEraserMode(unsigned graphicId, unsigned ownerId) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (GraphicsPage* page = m_pages->activePage()) {
+            page->removeGraphic(static_cast<int>(graphicId));
+            page->redrawDrewImage(m_zoomFactor, true);
+        }
+    }
+    setNeedsDisplay();
+    if (IWhiteboardViewProxyReversedDelegate* delegate = m_delegate)
+        delegate->onRemoveGraphic(graphicId, ownerId);
+}
+
+// --- Laser ----------------------------------------------------------------------
+
+void WhiteboardViewProxy::updateLaserPointer(const unsigned&, double x, double y) {
+    if (!saneCoordinate(x) || !saneCoordinate(y)) return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_pages->activePage() == nullptr) return;
+        m_laserVisible = true;
+        m_laserX = x, m_laserY = y;
+    }
+    setNeedsDisplay();
+}
+
+void WhiteboardViewProxy::deleteLaserPointer(const unsigned&) {
+    m_laserVisible = false;
+    setNeedsDisplay();
+}
+
+// --- Mouse input ------------------------------------------------------------------
+
+void WhiteboardViewProxy::handleMouseEvent(const MouseEvent& event) {
+    switch (event.type) {
+        case MouseEventDown:
+            mouseDown(event);
+            break;
+        case MouseEventUp:
+        case MouseEventExit:
+            mouseUp(event);
+            break;
+        case MouseEventMove:
+            mouseMove(event);
+            break;
+        case MouseEventDragged:
+            mouseDragged(event);
+            break;
+        default:
+            break;
+    }
+}
+
+void WhiteboardViewProxy::mouseEnter(const MouseEvent&) {}
+void WhiteboardViewProxy::mouseExit(const MouseEvent& event) { mouseUp(event); }
+
+CGPoint WhiteboardViewProxy::referPoint(const MouseEvent& event) const {
+    return CGPointMake(event.x / m_zoomFactor, event.y / m_zoomFactor);
+}
+
+bool WhiteboardViewProxy::finishDrawingLine(GraphicsPage* page) {
+    Graffiti* line = page->drawingLine();
+    if (line == nullptr) return false;
+    line->appendTails(page->context(), m_zoomFactor);
+    line->clearFastDrewImage();
+    page->clearDrawingLine();
+    page->redrawDrewImage(m_zoomFactor, true);
+    if (IWhiteboardViewProxyReversedDelegate* delegate = m_delegate) {
+        const int deny = line->isDeny() ? 1 : 0;
+        const unsigned rgba = line->rgba();
+        const unsigned char brush = static_cast<unsigned char>(line->brush() & 0xFF);
+        delegate->onAddGraphic(line->graphicId(), line->ownerId(), deny, rgba, brush, line->points());
+    }
+    return true;
+}
+
+void WhiteboardViewProxy::mouseDown(const MouseEvent& event) {
+    const uint32_t mode = m_mode;
+    bool display = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        GraphicsPage* page = m_pages->activePage();
+        if (page == nullptr) return;
+        // A stroke still being drawn (its release was lost, or the mode
+        // changed during the drag) is finished and sent before anything new.
+        display = finishDrawingLine(page);
+        if (mode == DrawMode) {
+            auto* stroke = new Graffiti();
+            IWhiteboardViewProxyReversedDelegate* delegate = m_delegate;
+            if (delegate != nullptr)
+                stroke->setGraphicId(static_cast<unsigned>(
+                    delegate->onResolveGraphicPendingId(static_cast<int>(stroke->pendingId()))));
+            stroke->setOwnerId(m_ownerId);
+            stroke->setRgba(m_color);
+            stroke->setBrush(m_width);
+            CGPoint p = referPoint(event);
+            if (sanePoint(p)) stroke->addPoint(p);
+            page->addGraphic(stroke);
+            page->setDrawingLine(stroke);
+        } else if (mode == EraseMode) {
+            Graphic* hit = page->graphicAtPoint(CGPointMake(event.x, event.y));
+            if (hit != nullptr) {
+                IWhiteboardViewProxyReversedDelegate* delegate = m_delegate;
+                const unsigned id = hit->graphicId(), owner = hit->ownerId();
+                if (delegate == nullptr || delegate->onCanRemoveGraphic(id, owner)) {
+                    page->removeGraphic(static_cast<const Graphic*>(hit));
+                    page->redrawDrewImage(m_zoomFactor, true);
+                    if (delegate != nullptr) delegate->onRemoveGraphic(id, owner);
+                    display = true;
+                }
+            }
+        }
+    }
+    if (display) setNeedsDisplay();
+}
+
+void WhiteboardViewProxy::mouseDragged(const MouseEvent& event) {
+    if (m_mode != DrawMode) return;
+    bool leftPage = false, display = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        GraphicsPage* page = m_pages->activePage();
+        if (page == nullptr) return;
+        if (!insideHalfOpen(page->frameSize(), event.x, event.y)) {
+            leftPage = true;
+        } else if (Graffiti* line = page->drawingLine()) {
+            CGPoint p = referPoint(event);
+            if (sanePoint(p)) {
+                line->addPoint(p);
+                if (line->drawInContextQuickly(page->context(), m_zoomFactor)) {
+                    page->redrawDrewImage(m_zoomFactor, false);
+                    display = true;
+                }
+            }
+        }
+    }
+    if (leftPage) {
+        mouseUp(event);
+        return;
+    }
+    if (display) setNeedsDisplay();
+}
+
+void WhiteboardViewProxy::mouseUp(const MouseEvent&) {
+    // In any mode: a stroke begun in DrawMode ends with its release.
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        GraphicsPage* page = m_pages->activePage();
+        if (page == nullptr || !finishDrawingLine(page)) return;
+    }
+    setNeedsDisplay();
+}
+
+void WhiteboardViewProxy::mouseMove(const MouseEvent& event) {
+    if (m_mode != LaserMode) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    GraphicsPage* page = m_pages->activePage();
+    IWhiteboardViewProxyReversedDelegate* delegate = m_delegate;
+    if (page == nullptr || delegate == nullptr || !insideHalfOpen(page->frameSize(), event.x, event.y))
+        return;
+    delegate->onUpdateLaserPointer(event.x / m_zoomFactor, event.y / m_zoomFactor);
+}
+
+// --- Display ----------------------------------------------------------------------
+
+CGImage* WhiteboardViewProxy::createDrewImage(GraphicsPage* page) {
+    if (page == nullptr) return nullptr;
+    const CGSize size = page->frameSize();
+    CGContext* context = createImageContext(size);
+    if (context == nullptr) return nullptr;
+    const double width = static_cast<double>(CGBitmapContextGetWidth(context));
+    const double height = static_cast<double>(CGBitmapContextGetHeight(context));
+    if (CGImage* drawn = page->drewImage())
+        CGContextDrawImage(context, CGRectMake(0, 0, width, height), drawn);
+    if (m_laserVisible && m_laserImage != nullptr) {
+        CGContextSaveGState(context);
+        CGContextTranslateCTM(context, 0, height);
+        CGContextScaleCTM(context, 1, -1);
+        CGContextSetShouldAntialias(context, true);
+        const double w = static_cast<double>(CGImageGetWidth(m_laserImage));
+        const double h = static_cast<double>(CGImageGetHeight(m_laserImage));
+        // The half size is taken off before the zoom, as the board has always drawn it.
+        const CGRect rect =
+            CGRectMake((m_laserX - w * 0.5) * m_zoomFactor, (m_laserY - h * 0.5) * m_zoomFactor, w, h);
+        CGContextDrawImage(context, rect, m_laserImage);
+        CGContextRestoreGState(context);
+    }
+    CGImage* image = CGBitmapContextCreateImage(context);
+    CGContextRelease(context);
+    return image;
+}
+
+void WhiteboardViewProxy::setNeedsDisplay() {
+    CGImage* picture = nullptr;
+    unsigned pageId = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        GraphicsPage* page = m_pages->activePage();
+        if (page == nullptr) return;
+        if (m_laserVisible) {
+            picture = createDrewImage(page);
+        } else if ((picture = page->drewImage()) != nullptr) {
+            CGImageRetain(picture);
+        }
+        pageId = page->pageId();
+    }
+    if (picture == nullptr) return;
+    WB_LOG("Proxy sets Needs Display for page (%d).\n", static_cast<int>(pageId));
+    CFDataRef bytes = CGImageCopyImagePixels(picture);
+    IWhiteboardViewProxyReversedDelegate* delegate = m_delegate;
+    if (bytes != nullptr && delegate != nullptr)
+        delegate->onUpdateFrameBuffer(CFDataGetBytePtr(bytes), static_cast<int>(CFDataGetLength(bytes)),
+                                      static_cast<int>(CGImageGetWidth(picture)),
+                                      static_cast<int>(CGImageGetHeight(picture)));
+    if (bytes != nullptr) CFRelease(bytes);
+    CGImageRelease(picture);
+}
