@@ -318,6 +318,14 @@ TEST_F(StoryFlow, TheCheckFromThePageInstallsReleaseTwoAndEveryStatusReachesTheP
     EXPECT_EQ(linesFrom(out, "agent -> launcher  "), toLauncher);
     EXPECT_EQ(linesFrom(out, kPageShows), onPage);
 
+    // The page's picture, as the demo takes it.
+    Child picture;
+    ASSERT_TRUE(picture.start({VORN_APPCTL_PATH, "window-snapshot", "index", m_root + "/page.png"}, m_env,
+                              m_root + "/appctl.out"));
+    EXPECT_EQ(picture.stop(0, 60), 0);
+    EXPECT_EQ(picture.output(), "OK\n");
+    EXPECT_EQ(readFile(m_root + "/page.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
+
     // Installed: the changed and the new file; the file no longer listed is gone.
     EXPECT_EQ(readFile(m_install + "/lib/libmedia.dylib"), "media, release 2, a longer text\n");
     EXPECT_EQ(readFile(m_install + "/lib/libwhiteboard.dylib"), "whiteboard, new in release 2\n");
