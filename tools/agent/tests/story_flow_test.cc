@@ -4,12 +4,10 @@
 // every report it is given ("page.shows"), so that the relay's output shows
 // what reached the page.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <pwd.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,10 +24,9 @@
 #include <vector>
 
 #include "log/src/log_reader.h"
+#include "testing/child_process.h"
 #include "testing/socket_peers.h"
 #include "testing/test_root.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using vorn::testing::readFile;
@@ -42,73 +39,43 @@ const std::string kCheckFrame =
     "daemon-to-svcd$SessionRouter.checkUpdate$demo$1001$42$--site 1001 --user 42 --title 'demo meeting'";
 const std::string kPageShows = "launcher -> agent  premeeting-to-daemon$page.shows$";
 
-// A program of the flow, its standard output and error in a file.
+bool waitUntil(const std::function<bool()>& done, int seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// A program of the flow on the shared child runner, its output and error
+// lines read as one text.
 class Child {
 public:
-    ~Child() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
+    bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+        using vorn::testing::ChildProcess;
+        return m_process.start(argv, env, ChildProcess::kOutput | ChildProcess::kErrors);
     }
-    bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-               const std::string& output) {
-        m_output = output;
-        std::vector<std::string> environment = env;
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string entry = *e;
-            const std::string name = entry.substr(0, entry.find('='));
-            bool replaced = name == "DISPLAY" || name == "DBUS_SESSION_BUS_ADDRESS";
-            for (const std::string& mine : env)
-                replaced = replaced || mine.compare(0, name.size() + 1, name + "=") == 0;
-            if (!replaced) environment.push_back(entry);
-        }
-        std::vector<char*> args, envp;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        const int error = posix_spawn(&m_pid, args[0], &actions, nullptr, args.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (error != 0) m_pid = -1;
-        return error == 0;
+    std::string output() {
+        std::string text;
+        for (const std::string& line : m_process.output()) text += line + "\n";
+        for (const std::string& line : m_process.errors()) text += line + "\n";
+        return text;
     }
-    std::string output() const { return readFile(m_output); }
-    // Waits until the output holds `text`; false after `seconds`.
-    bool waitFor(const std::string& text, int seconds = 60) const {
-        return waitUntil([&] { return output().find(text) != std::string::npos; }, seconds);
+    // Waits until an output line contains `text`.
+    bool waitFor(const std::string& text, int seconds = 60) {
+        return m_process.waitForOutput(text, 1, std::chrono::seconds(seconds));
     }
-    // The exit status; -1 when it did not end within `seconds`.
+    // Sends `sig` (none for 0) and gives the exit status; -1 when it did not end within `seconds`.
     int stop(int sig, int seconds = 30) {
-        if (m_pid <= 0) return -1;
-        if (sig != 0) kill(m_pid, sig);
-        int status = 0;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (waitpid(m_pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() >= end) return -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        m_pid = -1;
+        if (sig != 0) m_process.signal(sig);
+        const int status = m_process.waitExit(std::chrono::seconds(seconds));
+        if (status == -1) return -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
-    static bool waitUntil(const std::function<bool()>& done, int seconds) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() >= end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
-    }
-
 private:
-    pid_t m_pid = -1;
-    std::string m_output;
+    vorn::testing::ChildProcess m_process;
 };
 
 std::string md5(const std::string& bytes) {
@@ -166,6 +133,8 @@ protected:
         chmod(tessel.c_str(), 0700);
         m_env = {"HOME=" + m_home, "TESSEL_RUNTIME_DIR=" + tessel,
                  "VORN_REACHABILITY_FEED=" + writeFile("reachability", "0x20002\n")};
+        unsetenv("DISPLAY");
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
         m_webPort = vorn::testing::freePort();
         m_servicePort = vorn::testing::freePort();
     }
@@ -234,24 +203,22 @@ protected:
             m_root + "/served.xml",   "--port",    std::to_string(m_servicePort), "--log",
             m_root + "/service.log"};
         argv.insert(argv.end(), extra.begin(), extra.end());
-        return m_service.start(argv, m_env, m_root + "/service.out") &&
-               Child::waitUntil([&] { return vorn::testing::tcpConnect(m_servicePort) >= 0; }, 30);
+        return m_service.start(argv, m_env) &&
+               waitUntil([&] { return vorn::testing::tcpConnect(m_servicePort) >= 0; }, 30);
     }
     bool startDaemon() {
         std::vector<std::string> env = m_env;
         env.push_back("PATH=" + m_root + "/stand-ins:" + std::getenv("PATH"));
-        return m_daemon.start({m_install + "/Wardsvcd"}, env, m_root + "/daemon.out") &&
-               Child::waitUntil([&] { return fs::exists(m_root + "/Users/Shared/daemon-and-svcd.sock"); },
-                                60);
+        return m_daemon.start({m_install + "/Wardsvcd"}, env) &&
+               waitUntil([&] { return fs::exists(m_root + "/Users/Shared/daemon-and-svcd.sock"); }, 60);
     }
     bool startRelay() {
-        return m_relay.start({VORN_AGENT_RELAY_PATH, "-o", m_root + "/launcher.out"}, m_env,
-                             m_root + "/relay.out") &&
+        return m_relay.start({VORN_AGENT_RELAY_PATH, "-o", m_root + "/launcher.out"}, m_env) &&
                m_relay.waitFor("agent: connected to the daemon");
     }
     // The daemon's scheduled first check has ended (its next time is set).
     bool scheduledCheckDone() {
-        return Child::waitUntil(
+        return waitUntil(
             [&] {
                 for (const auto& entry : fs::directory_iterator(m_logs))
                     if (entry.path().extension() == ".xlog")
@@ -320,8 +287,7 @@ TEST_F(StoryFlow, TheCheckFromThePageInstallsReleaseTwoAndEveryStatusReachesTheP
 
     // The page's picture, as the demo takes it.
     Child picture;
-    ASSERT_TRUE(picture.start({VORN_APPCTL_PATH, "window-snapshot", "index", m_root + "/page.png"}, m_env,
-                              m_root + "/appctl.out"));
+    ASSERT_TRUE(picture.start({VORN_APPCTL_PATH, "window-snapshot", "index", m_root + "/page.png"}, m_env));
     EXPECT_EQ(picture.stop(0, 60), 0);
     EXPECT_EQ(picture.output(), "OK\n");
     EXPECT_EQ(readFile(m_root + "/page.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
@@ -346,13 +312,13 @@ TEST_F(StoryFlow, AMeetingPageInChromiumStartsTheLauncherOnce) {
     Child page;
     ASSERT_TRUE(page.start({VORN_MEETING_PAGE_PATH, "--port", std::to_string(m_webPort), "--query",
                             "cmd=open&id=7", "--screenshot", m_root + "/meeting.png", VORN_MEETING_PAGE},
-                           m_env, m_root + "/page.out"));
+                           m_env));
     EXPECT_EQ(page.stop(0, 60), 0) << page.output();
     EXPECT_NE(page.output().find("page: done tcs_callback(true)"), std::string::npos) << page.output();
     EXPECT_EQ(readFile(m_root + "/meeting.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
 
     const std::string bundle = m_install + "/VornRoute.app";
-    ASSERT_TRUE(m_relay.waitFor("launcher -> agent  premeeting-to-daemon$app.front.path$" + bundle + "\n"))
+    ASSERT_TRUE(m_relay.waitFor("launcher -> agent  premeeting-to-daemon$app.front.path$" + bundle))
         << m_relay.output();
     std::vector<std::string> fromDaemon = linesFrom(m_relay.output(), "daemon -> agent  ");
     EXPECT_EQ(fromDaemon, (std::vector<std::string>{"dummy_message_from_svcd.serice.to.deamon",
