@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <string.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -31,7 +32,22 @@ bool enterPrivateNetwork(std::string* why) {
         *why = "the ip command is missing or failed";
         return false;
     }
+    // Some machines (containers, kernels without the module) give no veth.
+    if (!ip({"link", "add", "vprobe", "type", "veth", "peer", "name", "vprobe2"}) ||
+        !ip({"link", "del", "vprobe"})) {
+        *why = "veth devices cannot be made here";
+        return false;
+    }
     return true;
+}
+
+bool canEnterPrivateNetwork() {
+    const pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) _exit(unshare(CLONE_NEWNET) == 0 ? 0 : 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 bool addVethPair() {

@@ -150,6 +150,8 @@ TEST(LoadTimeWatch, OfflineProgramStartsWithStatusZeroAndNoThread) {
         return;
     }
     std::string self = vorn::testing::executableDir() + "/toolkit_tests";
+    if (!vorn::testing::canEnterPrivateNetwork())
+        GTEST_SKIP() << "no private network namespace here (unshare(CLONE_NEWNET) refused)";
     std::vector<std::string> args = {"unshare", "-n", self, "--gtest_filter=LoadTimeWatch.*"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(&a[0]);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "plugin_host/PluginHost.h"
@@ -57,6 +58,7 @@ struct Payload {
 class WhiteboardHostTest : public ::testing::Test {
 protected:
     static constexpr const char* kMime = "application/x-ppapi-kvexvornwhiteboard";
+    static constexpr std::chrono::seconds kBound{20};  // for any awaited event
 
     void SetUp() override {
         home = vorn::testing::useTestHome();
@@ -85,9 +87,12 @@ protected:
         ASSERT_TRUE(peer->started());
         ASSERT_FALSE(peer->waitForPrefix("CONNECTED").empty());
         // The view's side is connected once the 'frsi' of a resize arrives.
-        for (int i = 0; i < 500 && received("frsi").empty(); ++i) {
+        // drain returns at once when nothing is queued: the bound is a time.
+        const auto end = std::chrono::steady_clock::now() + kBound;
+        for (int i = 0; received("frsi").empty() && std::chrono::steady_clock::now() < end; ++i) {
             host->changeView(instance, PP_Rect{{0, 0}, {w, h + 1 + i % 2}}, 1.0f);
             host->drain(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         host->changeView(instance, PP_Rect{{0, 0}, {w, h}}, 1.0f);
         host->drain();
@@ -130,8 +135,10 @@ protected:
     // Waits until the peer received at least n messages of `type`.
     std::vector<Bytes> await(const std::string& type, size_t n) {
         std::vector<Bytes> got = received(type);
-        for (int i = 0; i < 4000 && got.size() < n; ++i) {
+        const auto end = std::chrono::steady_clock::now() + kBound;
+        while (got.size() < n && std::chrono::steady_clock::now() < end) {
             host->drain(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));  // drain returns at once when idle
             got = received(type);
         }
         return got;
