@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -161,6 +162,22 @@ TEST_F(ChannelProcess, StressSendsWhileTheAgentComesAndGoes) {
         return arrived >= total;
     }));
     count();
+    // Each page thread's texts arrive in the order it sent them: queued texts
+    // oldest first, and none sent after them overtakes them.
+    std::vector<int> next(kThreads, 0);
+    int outOfOrder = 0;
+    for (auto& agent : agents)
+        for (const std::string& line : agent->lines()) {
+            const size_t at = line.find("premeeting-to-daemon$t");
+            if (line.rfind("RECV", 0) != 0 || at == std::string::npos) continue;
+            const std::string text = line.substr(at + 22);
+            const size_t dash = text.find('-');
+            const int t = std::stoi(text.substr(0, dash));
+            const int i = std::stoi(text.substr(dash + 1));
+            if (i != next[t]) ++outOfOrder;
+            next[t] = std::max(next[t], i + 1);
+        }
+    EXPECT_EQ(outOfOrder, 0);
     int duplicates = 0;
     for (const auto& entry : seen) duplicates += entry.second - 1;
     EXPECT_EQ(duplicates, 0);
