@@ -25,6 +25,10 @@ YbManager::YbManager(BrindleServices* brindle, IpcChannelFactory channels,
 
 YbManager::~YbManager() {
     stopKeeper();
+    releaseChannels();
+}
+
+void YbManager::releaseChannels() {
     std::shared_ptr<IIpcChannel> channel;
     std::vector<std::shared_ptr<IIpcChannel>> retired;
     {
@@ -288,15 +292,7 @@ void YbManager::UnInitialize() {
     m_monitor.StopWatching();
     stopKeeper();
     // Closing the channel flushes what is queued (the close above) for a bounded time.
-    std::shared_ptr<IIpcChannel> channel;
-    std::vector<std::shared_ptr<IIpcChannel>> retired;
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        channel.swap(m_channel);
-        retired.swap(m_retired);
-    }
-    retired.clear();
-    channel.reset();
+    releaseChannels();
 }
 
 void YbManager::setPremeetingIPC() {

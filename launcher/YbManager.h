@@ -92,6 +92,10 @@ private:
     void retireLocked(std::shared_ptr<IIpcChannel> channel);
     void keeperLoop();
     void stopKeeper();
+    // Takes the channel and the retired ones out under the lock and frees them
+    // outside it: a closing channel flushes for a bounded time, and its
+    // callbacks take the lock.
+    void releaseChannels();
 
     NetworkMonitor m_monitor;
     bool m_exhibition = false;

@@ -12,19 +12,18 @@
 
 #include "launcher/TesselChannel.h"
 #include "launcher/YbManager.h"
-#include "support/child_process.h"
 #include "support/recorders.h"
+#include "testing/child_process.h"
+#include "testing/tessel_peer.h"
 #include "testing/test_root.h"
 
 using namespace launchertest;
+using vorn::testing::ChildProcess;
+using vorn::testing::receivedLine;
 
 namespace {
 
 const std::string kAppPath = "/Apps/VornRoute.app";
-
-std::string received(const std::string& frame) {
-    return "RECV type=0 len=" + std::to_string(frame.size()) + " " + frame;
-}
 
 class ChannelProcess : public ::testing::Test {
 protected:
@@ -70,13 +69,13 @@ TEST_F(ChannelProcess, QueuedTextsThenTheApplicationPathAtEveryConnectAndTheClos
 
     ChildProcess agent;
     ASSERT_TRUE(startAgent(agent));
-    const std::string path = received("premeeting-to-daemon$app.front.path$" + kAppPath);
+    const std::string path = receivedLine("premeeting-to-daemon$app.front.path$" + kAppPath);
     ASSERT_TRUE(agent.waitForLine(path));
     std::vector<std::string> got;
     for (const std::string& line : agent.lines())
         if (line.rfind("RECV", 0) == 0) got.push_back(line);
-    EXPECT_EQ(got, (std::vector<std::string>{received("premeeting-to-daemon$first"),
-                                             received("premeeting-to-meeting$second"), path}));
+    EXPECT_EQ(got, (std::vector<std::string>{receivedLine("premeeting-to-daemon$first"),
+                                             receivedLine("premeeting-to-meeting$second"), path}));
 
     // A frame from the agent reaches the pages' function.
     agent.writeLine("SEND 0 daemon-to-premeeting$SessionRouter.checkUpdate${\"status\": 1,\"curPercent\":0}");
@@ -86,7 +85,7 @@ TEST_F(ChannelProcess, QueuedTextsThenTheApplicationPathAtEveryConnectAndTheClos
 
     // A page text with wait is drained before the call returns.
     EXPECT_TRUE(manager.SendIpcMessage("now", true, true));
-    EXPECT_TRUE(agent.waitForLine(received("premeeting-to-daemon$now")));
+    EXPECT_TRUE(agent.waitForLine(receivedLine("premeeting-to-daemon$now")));
 
     // The agent restarts: the path again at the next connect.
     agent.writeLine("QUIT");
@@ -97,7 +96,7 @@ TEST_F(ChannelProcess, QueuedTextsThenTheApplicationPathAtEveryConnectAndTheClos
 
     // The close frame reaches the agent although the channel closes right after it.
     manager.UnInitialize();
-    EXPECT_TRUE(again.waitForLine(received("premeeting-to-daemon$front.app.close")));
+    EXPECT_TRUE(again.waitForLine(receivedLine("premeeting-to-daemon$front.app.close")));
     EXPECT_TRUE(again.waitForLine("DISCONNECTED"));
 }
 
@@ -123,10 +122,10 @@ TEST_F(ChannelProcess, StressSendsWhileTheAgentComesAndGoes) {
     for (int round = 0; round < kRounds; ++round) {
         agents.push_back(std::make_unique<ChildProcess>());
         ASSERT_TRUE(startAgent(*agents.back()));
-        agents.back()->waitForLine(received("premeeting-to-daemon$app.front.path$" + kAppPath));
+        agents.back()->waitForLine(receivedLine("premeeting-to-daemon$app.front.path$" + kAppPath));
         // Let texts flow on this connection for a while.
         agents.back()->waitForLine([](const std::string& l) { return l.find("-150") != std::string::npos; },
-                                   1);
+                                   std::chrono::seconds(1));
         if (round + 1 < kRounds) {
             agents.back()->writeLine("QUIT");
             ASSERT_NE(agents.back()->waitExit(), -1);

@@ -17,6 +17,10 @@ extern char** environ;
 
 namespace vorn::testing {
 
+std::string receivedLine(const std::string& text, unsigned type) {
+    return "RECV type=" + std::to_string(type) + " len=" + std::to_string(text.size()) + " " + text;
+}
+
 TesselPeer::TesselPeer(const std::string& tool, const std::string& channel, const std::string& peerId) {
     std::vector<std::string> args{tool, channel, peerId};
     std::vector<char*> argv;

@@ -14,6 +14,10 @@
 
 namespace vorn::testing {
 
+// The tool's output line for a text message of `type` that it received:
+// "RECV type=0 len=N text".
+std::string receivedLine(const std::string& text, unsigned type = 0);
+
 class TesselPeer {
 public:
     // Starts `tool` for the channel `channel` with the peer identity `peerId`

@@ -163,18 +163,25 @@ bool pushRecord(LOG_LEVEL level, const std::string& text) {
     return true;
 }
 
+// What both trace calls check first: their arguments, and that the log is
+// set up. False with the error code set.
+bool canTrace(VornLog& log, const char* module, const char* file, const char* body) {
+    if (module == nullptr || file == nullptr || body == nullptr || !baseNameFits(file)) {
+        log.setLastError(VORNLOG_ERR_INVALID_ARG);
+        return false;
+    }
+    if (!log.isInitialized()) {
+        log.setLastError(VORNLOG_ERR_NOT_INIT);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool VornLog::TraceToFile(const char* module, const char* file, unsigned line, LOG_LEVEL level,
                           const char* format, va_list arguments) {
-    if (module == nullptr || file == nullptr || format == nullptr || !baseNameFits(file)) {
-        m_nErrorCode = VORNLOG_ERR_INVALID_ARG;
-        return false;
-    }
-    if (!m_bInit) {
-        m_nErrorCode = VORNLOG_ERR_NOT_INIT;
-        return false;
-    }
+    if (!canTrace(*this, module, file, format)) return false;
     try {
         std::string text = FormatMsg2String(module, file, line, format, arguments);
         if (isSupportConsoleLog(module)) LogHelper::LogToConsole(level, text.c_str());
@@ -187,14 +194,7 @@ bool VornLog::TraceToFile(const char* module, const char* file, unsigned line, L
 
 bool VornLog::TraceToFileInStream(const char* module, const char* file, unsigned line, LOG_LEVEL level,
                                   const char* text) {
-    if (module == nullptr || file == nullptr || text == nullptr || !baseNameFits(file)) {
-        m_nErrorCode = VORNLOG_ERR_INVALID_ARG;
-        return false;
-    }
-    if (!m_bInit) {
-        m_nErrorCode = VORNLOG_ERR_NOT_INIT;
-        return false;
-    }
+    if (!canTrace(*this, module, file, text)) return false;
     try {
         std::string moduleField, fileField;
         TransfromFieldToCsv(module, moduleField);
