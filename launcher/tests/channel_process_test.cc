@@ -181,8 +181,9 @@ TEST_F(ChannelProcess, StressSendsWhileTheAgentComesAndGoes) {
     for (const auto& entry : seen) duplicates += entry.second - 1;
     EXPECT_EQ(duplicates, 0);
     EXPECT_EQ(static_cast<int>(seen.size()), total) << "texts lost";
-    std::printf("%d texts from %d threads over %d agent connections, %zu arrived, %d twice\n", total,
-                kThreads, kRounds, seen.size(), duplicates);
+    std::printf(
+        "%d texts from %d threads over %d agent connections, %zu arrived, %d twice, %d out of order\n", total,
+        kThreads, kRounds, seen.size(), duplicates, outOfOrder);
     EXPECT_EQ(manager.UnsentCount(), 0u);
 }
 
