@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -99,12 +100,11 @@ TEST_F(ChannelProcess, QueuedTextsThenTheApplicationPathAtEveryConnectAndTheClos
     EXPECT_TRUE(again.waitForLine("DISCONNECTED"));
 }
 
-// Pages send from several threads while the agent comes and goes: no
-// deadlock, no text arrives twice, and every text the manager queued arrives.
-// A text the channel had already taken (Send gave true) when the agent closed
-// its end is lost with the agent's connection: the channel has no
-// acknowledgement, so only those few texts, sent in the moment of each close,
-// may be missing.
+// Pages send from several threads while the agent comes and goes (it closes
+// its end normally each time): no deadlock, and every text arrives exactly
+// once. A text the channel took before the agent's close is delivered by the
+// closing agent; one it refused is queued by the manager and goes out at the
+// next connect.
 TEST_F(ChannelProcess, StressSendsWhileTheAgentComesAndGoes) {
     constexpr int kThreads = 4, kRounds = 8;
     std::atomic<bool> stop{false};
@@ -149,19 +149,41 @@ TEST_F(ChannelProcess, StressSendsWhileTheAgentComesAndGoes) {
             }
         return seen.size();
     };
-    // Each thread's last text goes out last on the last connection: once all
-    // of them are in, so is everything that will arrive.
-    for (int t = 0; t < kThreads; ++t)
-        EXPECT_TRUE(agents.back()->waitForLine(
-            receivedLine("premeeting-to-daemon$t" + std::to_string(t) + "-" + std::to_string(sent[t] - 1))));
+    // Every text arrives, on the last connection at the latest.
+    auto isText = [](const std::string& line) {
+        return line.rfind("RECV", 0) == 0 && line.find("premeeting-to-daemon$t") != std::string::npos;
+    };
+    int arrived = 0;
+    for (size_t a = 0; a + 1 < agents.size(); ++a)
+        for (const std::string& line : agents[a]->lines()) arrived += isText(line) ? 1 : 0;
+    EXPECT_TRUE(agents.back()->waitForLine([&](const std::string& line) {
+        arrived += isText(line) ? 1 : 0;
+        return arrived >= total;
+    }));
     count();
+    // Each page thread's texts arrive in the order it sent them: queued texts
+    // oldest first, and none sent after them overtakes them.
+    std::vector<int> next(kThreads, 0);
+    int outOfOrder = 0;
+    for (auto& agent : agents)
+        for (const std::string& line : agent->lines()) {
+            const size_t at = line.find("premeeting-to-daemon$t");
+            if (line.rfind("RECV", 0) != 0 || at == std::string::npos) continue;
+            const std::string text = line.substr(at + 22);
+            const size_t dash = text.find('-');
+            const int t = std::stoi(text.substr(0, dash));
+            const int i = std::stoi(text.substr(dash + 1));
+            if (i != next[t]) ++outOfOrder;
+            next[t] = std::max(next[t], i + 1);
+        }
+    EXPECT_EQ(outOfOrder, 0);
     int duplicates = 0;
     for (const auto& entry : seen) duplicates += entry.second - 1;
     EXPECT_EQ(duplicates, 0);
-    const int lost = total - static_cast<int>(seen.size());
-    EXPECT_LE(lost, kThreads * (kRounds - 1) * 25);  // a few per sender and close, more under load
-    std::printf("%d texts from %d threads over %d agent connections, %d in flight at an agent's close\n",
-                total, kThreads, kRounds, lost);
+    EXPECT_EQ(static_cast<int>(seen.size()), total) << "texts lost";
+    std::printf(
+        "%d texts from %d threads over %d agent connections, %zu arrived, %d twice, %d out of order\n", total,
+        kThreads, kRounds, seen.size(), duplicates, outOfOrder);
     EXPECT_EQ(manager.UnsentCount(), 0u);
 }
 
