@@ -37,8 +37,9 @@ void QuitBrindle();
 // libBrindle's window "main" made key and brought to the front when it is not visible.
 void ReopenBrindleMainWindow();
 
-// The application object's window handlers: closing a window by name, and
-// whether any browser window is open.
+// The application object's window handlers: closing a window by name,
+// whether any browser window is open, and a window's picture as a PNG file
+// (the control socket's "window-snapshot NAME PATH").
 void InstallBrindleWindowHandlers();
 
 }  // namespace ybclient
