@@ -214,7 +214,28 @@ protected:
     }
     bool startRelay() {
         return m_relay.start({VORN_AGENT_RELAY_PATH, "-o", m_root + "/launcher.out"}, m_env) &&
-               m_relay.waitFor("agent: connected to the daemon");
+               m_relay.waitFor("agent: connected to the daemon") && daemonAccepted();
+    }
+    // The relay's connect completes once the daemon's socket has queued it,
+    // and what the daemon forwards before it accepts is dropped. The kernel
+    // lists an accepted end at the socket's path as connected (03) with an
+    // inode; one still in the listen queue is connecting (02) without one.
+    bool daemonAccepted() {
+        const std::string socket = m_root + "/Users/Shared/daemon-and-svcd.sock";
+        return waitUntil(
+            [&] {
+                std::ifstream table("/proc/net/unix");
+                std::string line;
+                std::getline(table, line);  // the heading
+                while (std::getline(table, line)) {
+                    std::istringstream fields(line);
+                    std::string number, references, protocol, flags, type, state, inode, path;
+                    fields >> number >> references >> protocol >> flags >> type >> state >> inode >> path;
+                    if (path == socket && state == "03" && inode != "0") return true;
+                }
+                return false;
+            },
+            60);
     }
     // The daemon's scheduled first check has ended (its next time is set).
     bool scheduledCheckDone() {
