@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "command_line.h"
 #include "daemon/interfaces/InstallLayout.h"
 #include "ipc/Tessel.h"
 #include "system_path.h"
@@ -135,13 +136,6 @@ constexpr long kDefaultConnectMs = 30000;
 // Says what it waits for once connecting has taken this long.
 constexpr auto kSayWaiting = std::chrono::seconds(1);
 
-bool parseNumber(const char* text, long& value) {
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtol(text, &end, 10);
-    return errno == 0 && end != text && *end == '\0' && value >= 0;
-}
-
 int badUsage(const std::string& what) {
     std::fprintf(stderr, "vorn_agent: %s\n(vorn_agent --help shows the usage)\n", what.c_str());
     return 2;
@@ -164,11 +158,11 @@ int main(int argc, char** argv) {
                 ownPath = true;
                 break;
             case 'n':
-                if (!parseNumber(optarg, count))
+                if (!vorn::agent::ParseWholeNumber(optarg, count))
                     return badUsage(std::string("-n: '") + optarg + "' is not a whole number of blocks");
                 break;
             case 't':
-                if (!parseNumber(optarg, timeoutMs))
+                if (!vorn::agent::ParseWholeNumber(optarg, timeoutMs))
                     return badUsage(std::string("-t: '") + optarg +
                                     "' is not a whole number of milliseconds");
                 break;
@@ -179,10 +173,8 @@ int main(int argc, char** argv) {
                 std::fputs(kUsage, stdout);
                 return 0;
             case ':':
-                return badUsage(std::string("-") + char(optopt) + " needs a value");
             default:
-                if (optopt != 0) return badUsage(std::string("unknown option '-") + char(optopt) + "'");
-                return badUsage(std::string("unknown option '") + argv[optind - 1] + "'");
+                return badUsage(vorn::agent::RefusedOption(option == ':', optopt, argv[optind - 1]));
         }
     }
     const std::vector<std::string> messages(argv + optind, argv + argc);

@@ -24,6 +24,7 @@
 #include <system_error>
 #include <vector>
 
+#include "command_line.h"
 #include "daemon/interfaces/InstallLayout.h"
 #include "ipc/Tessel.h"
 #include "tessel/Tessel.h"
@@ -302,23 +303,17 @@ int main(int argc, char** argv) {
             case 'o':
                 output = optarg;
                 break;
-            case 't': {
-                char* end = nullptr;
-                errno = 0;
-                timeoutMs = std::strtol(optarg, &end, 10);
-                if (errno != 0 || end == optarg || *end != '\0' || timeoutMs < 0)
+            case 't':
+                if (!vorn::agent::ParseWholeNumber(optarg, timeoutMs))
                     return badUsage(std::string("-t: '") + optarg +
                                     "' is not a whole number of milliseconds");
                 break;
-            }
             case 'h':
                 std::fputs(kUsage, stdout);
                 return 0;
             case ':':
-                return badUsage(std::string("-") + char(optopt) + " needs a value");
             default:
-                if (optopt != 0) return badUsage(std::string("unknown option '-") + char(optopt) + "'");
-                return badUsage(std::string("unknown option '") + argv[optind - 1] + "'");
+                return badUsage(vorn::agent::RefusedOption(option == ':', optopt, argv[optind - 1]));
         }
     }
     if (optind < argc) return badUsage(std::string("unexpected argument '") + argv[optind] + "'");
