@@ -47,7 +47,6 @@ public:
     void RemoveRouter(PageCallTarget* router);
 
     void Send(const Json::Value& message);
-    void SendExpectingAnswer(const Json::Value& message);
     CefRefPtr<RendererContext> FindContext(int uid);
     CefRefPtr<RendererBrowser> FindBrowser(int id);
 
