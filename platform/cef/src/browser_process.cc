@@ -71,6 +71,16 @@ Json::Value FrameJson(CefRefPtr<BrowserImpl> browser, CefRefPtr<BrowserFrame> fr
     return f;
 }
 
+// A message to the renderer about a context of a frame of a browser.
+Json::Value ContextMessage(const char* type, int browser, Json::Int64 frame, int context) {
+    Json::Value m;
+    m["t"] = type;
+    m["browser"] = browser;
+    m["frame"] = frame;
+    m["context"] = context;
+    return m;
+}
+
 }  // namespace
 
 // ---- frames and browsers -------------------------------------------------
@@ -161,25 +171,24 @@ void BrowserImpl::SetWindowRect(const CefRect& rect) {
     }
 }
 
-void BrowserImpl::Show() {
-    m_visible = true;
+void BrowserImpl::SetWindowState(const char* state) {
     BrowserProcess* p = BrowserProcess::Get();
     if (p && !p->Headless() && m_windowId) {
         devtools::WindowBounds b;
-        b.windowState = "normal";
+        b.windowState = state;
         p->BrowserSession()->SetWindowBounds(m_windowId, b);
     }
+}
+
+void BrowserImpl::Show() {
+    m_visible = true;
+    SetWindowState("normal");
 }
 
 void BrowserImpl::Hide() {
     m_visible = false;
     m_focused = false;
-    BrowserProcess* p = BrowserProcess::Get();
-    if (p && !p->Headless() && m_windowId) {
-        devtools::WindowBounds b;
-        b.windowState = "minimized";
-        p->BrowserSession()->SetWindowBounds(m_windowId, b);
-    }
+    SetWindowState("minimized");
 }
 
 void BrowserImpl::BringToFront() {
@@ -711,11 +720,7 @@ void BrowserProcess::ListenPage(CefRefPtr<BrowserImpl> b) {
         b->m_contexts[c.id] = rec;
         m_contextsByUid[rec.uid] = {id, c.id};
         f->m_context = rec.uid;
-        Json::Value m;
-        m["t"] = "contextCreated";
-        m["browser"] = id;
-        m["frame"] = static_cast<Json::Int64>(f->m_id);
-        m["context"] = rec.uid;
+        Json::Value m = ContextMessage("contextCreated", id, f->m_id, rec.uid);
         ToRenderer(m);
     };
     auto release = [this, id](int cdpId) {
@@ -732,11 +737,7 @@ void BrowserProcess::ListenPage(CefRefPtr<BrowserImpl> b) {
             frameId = fit->second->m_id;
             if (fit->second->m_context == rec.uid) fit->second->m_context = 0;
         }
-        Json::Value m;
-        m["t"] = "contextReleased";
-        m["browser"] = id;
-        m["frame"] = frameId;
-        m["context"] = rec.uid;
+        Json::Value m = ContextMessage("contextReleased", id, frameId, rec.uid);
         ToRenderer(m);
     };
     e.contextDestroyed = release;
@@ -755,11 +756,7 @@ void BrowserProcess::ListenPage(CefRefPtr<BrowserImpl> b) {
         for (size_t i = 0; i < m_routers.size(); ++i) {
             if (name != BindingName(i)) continue;
             CefRefPtr<BrowserFrame> f = FrameFor(b, it->second.frameCdpId);
-            Json::Value m;
-            m["t"] = "query";
-            m["browser"] = id;
-            m["frame"] = static_cast<Json::Int64>(f->m_id);
-            m["context"] = it->second.uid;
+            Json::Value m = ContextMessage("query", id, f->m_id, it->second.uid);
             m["router"] = static_cast<int>(i);
             m["payload"] = payload;
             if (m_link) m_link->Send(m);
@@ -814,11 +811,7 @@ void BrowserProcess::ListenPage(CefRefPtr<BrowserImpl> b) {
         auto it = b->m_contexts.find(x.contextId);
         if (it == b->m_contexts.end()) return;
         CefRefPtr<BrowserFrame> f = FrameFor(b, it->second.frameCdpId);
-        Json::Value m;
-        m["t"] = "exception";
-        m["browser"] = id;
-        m["frame"] = static_cast<Json::Int64>(f->m_id);
-        m["context"] = it->second.uid;
+        Json::Value m = ContextMessage("exception", id, f->m_id, it->second.uid);
         m["text"] = x.text;
         m["url"] = SchemeRegistry::Get().FromEngineUrl(x.url);
         m["line"] = x.line;
@@ -847,11 +840,7 @@ void BrowserProcess::DestroyBrowser(CefRefPtr<BrowserImpl> b) {
     std::vector<int> contexts;
     for (auto& c : b->m_contexts) contexts.push_back(c.second.uid);
     for (int uid : contexts) {
-        Json::Value m;
-        m["t"] = "contextReleased";
-        m["browser"] = b->m_id;
-        m["frame"] = -1;
-        m["context"] = uid;
+        Json::Value m = ContextMessage("contextReleased", b->m_id, -1, uid);
         ToRenderer(m);
         m_contextsByUid.erase(uid);
     }

@@ -31,6 +31,19 @@ long long TraceMicros() {
            100000000;
 }
 
+bool WriteAll(int fd, const char* data, size_t size, bool socket) {
+    while (size > 0) {
+        ssize_t n = socket ? ::send(fd, data, size, MSG_NOSIGNAL) : ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
 // One writer and one reader a thread: making them costs more than a small
 // message does.
 std::string ToJson(const Json::Value& value) {
@@ -81,18 +94,7 @@ bool Link::Send(const Json::Value& message) {
     for (int i = 0; i < 4; ++i) frame.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
     frame += body;
     std::lock_guard<std::mutex> lock(m_writeLock);
-    const char* p = frame.data();
-    size_t left = frame.size();
-    while (left > 0) {
-        ssize_t w = ::send(m_fd, p, left, MSG_NOSIGNAL);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += w;
-        left -= static_cast<size_t>(w);
-    }
-    return true;
+    return WriteAll(m_fd, frame.data(), frame.size(), true);
 }
 
 void Link::Shutdown() { ::shutdown(m_fd, SHUT_RDWR); }

@@ -53,6 +53,10 @@ private:
 bool Tracing();
 long long TraceMicros();
 
+// Writes all of `data`, again after a signal. On a socket, a peer that has
+// gone is an error rather than a SIGPIPE.
+bool WriteAll(int fd, const char* data, size_t size, bool socket);
+
 // Compact JSON text of `value` and back.
 std::string ToJson(const Json::Value& value);
 bool FromJson(const std::string& text, Json::Value& value);

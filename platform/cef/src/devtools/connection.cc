@@ -18,19 +18,6 @@ namespace {
 
 std::string Serialize(const Json::Value& value) { return engine::ToJson(value); }
 
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 Connection::Connection(int toEngine, int fromEngine, Poster post)
@@ -70,7 +57,7 @@ void Connection::Send(const std::string& sessionId, const std::string& method, c
     bool written = false;
     {
         std::lock_guard<std::mutex> lock(m_writeLock);
-        if (m_toEngine >= 0) written = WriteAll(m_toEngine, text.data(), text.size());
+        if (m_toEngine >= 0) written = engine::WriteAll(m_toEngine, text.data(), text.size(), false);
     }
     if (!written) {
         Reply failed;
