@@ -1,5 +1,7 @@
 #include "HelperUtil.h"
 
+#include <CoreFoundation/CoreFoundation.h>
+#include <limits.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,25 +17,16 @@ extern char** environ;
 
 std::string CefStringToUtf8(const CefString& text) { return text.empty() ? std::string() : text.ToString(); }
 
-namespace {
-
-// The main bundle: the folder above Contents/MacOS of this executable.
-std::string MainBundle() {
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return std::string();
-    std::string exe(buf, static_cast<size_t>(n));
-    std::string macos = exe.substr(0, exe.rfind('/'));
-    const std::string tail = "/Contents/MacOS";
-    if (macos.size() >= tail.size() && macos.compare(macos.size() - tail.size(), tail.size(), tail) == 0)
-        return macos.substr(0, macos.size() - tail.size());
-    return macos;
-}
-
-}  // namespace
-
 CefString LoadBundleScript(const std::string& name) {
-    std::ifstream in(MainBundle() + "/Contents/Resources/" + name + ".js", std::ios::binary);
+    // The main bundle is this helper's own bundle.
+    std::string path;
+    if (CFURLRef url = CFBundleCopyBundleURL(CFBundleGetMainBundle())) {
+        char bundle[PATH_MAX];
+        if (CFURLGetFileSystemRepresentation(url, true, reinterpret_cast<UInt8*>(bundle), sizeof bundle))
+            path = std::string(bundle) + "/Contents/Resources/" + name + ".js";
+        CFRelease(url);
+    }
+    std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return CefString(text.str());
@@ -85,7 +78,8 @@ void OpenUrlInSafari(const std::string& url) {
     }
     const char* argv[] = {"xdg-open", target.c_str(), nullptr};
     pid_t pid;
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return;
+    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
+        return;
     // Not waited for by the caller; reaped when it ends.
     std::thread([pid] {
         int status;

@@ -60,8 +60,8 @@ bool MessageRouterHandler::OnQuery(CefRefPtr<CefBrowser> browser, CefRefPtr<CefF
         callback->Failure(403, "origin not allowed");
         return true;
     }
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    // Made once a thread: a reader costs as much to make as a request to read.
+    static thread_local std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
     Json::Value call;
     std::string errors;
     const std::string text = request.ToString();

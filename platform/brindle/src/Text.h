@@ -10,8 +10,8 @@ inline std::string Utf8(const std::wstring& wide) { return CefString(wide).ToStr
 inline std::wstring Wide(const std::string& utf8) { return CefString(utf8).ToWString(); }
 inline const char* Bool(bool b) { return b ? "true" : "false"; }
 
-// The main bundle of the running program: the folder above Contents/MacOS
-// when the executable lies in one, else the executable's folder.
+// The main bundle's folder, as Core Foundation names it: the .app folder
+// above Contents/MacOS when the executable lies in one, else its folder.
 std::string MainBundle();
 
 }  // namespace brindle

@@ -224,6 +224,37 @@ TEST_F(EngineTest, PagesReachNativeCodeAndNativeCodeReachesPages) {
     ASSERT_TRUE(RunUntil([&] { return windows->GetWindowHwnd(L"second") == nullptr; }));
 }
 
+// Answers find their own query: one to a query the page cancelled meanwhile
+// reaches no later query, and queries in flight together each get theirs.
+TEST_F(EngineTest, EachAnswerReachesItsOwnQuery) {
+    Recorder pages;
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Open("index", 300, 200));
+    ASSERT_TRUE(pages.WaitFor("sent-ok$index$true"));
+    // The page holds its thread while the first answer comes back, cancels
+    // the query, and asks again with a request that fails.
+    brindle::CefClient::GetInstance()->ExecuteJSForAllBrowsers(
+        L"var a = cefQuery({request: JSON.stringify({method: 'SendIpcMessage', text: 'first'}),"
+        L"  onSuccess: function () { VornSDK.send('first-answered'); }});"
+        L"var until = Date.now() + 300; while (Date.now() < until) {}"
+        L"cefQueryCancel(a);"
+        L"cefQuery({request: 'not json', onSuccess: function () { VornSDK.send('second$success'); },"
+        L"  onFailure: function (code) { VornSDK.send('second$' + code); }});");
+    ASSERT_TRUE(pages.WaitFor("second$400"));
+    EXPECT_TRUE(pages.Has("first"));
+    EXPECT_FALSE(pages.Has("first-answered"));
+    EXPECT_FALSE(pages.Has("second$success"));
+
+    brindle::CefClient::GetInstance()->ExecuteJSForAllBrowsers(
+        L"function ask(ok) { return new Promise(function (done) { cefQuery({"
+        L"  request: ok ? JSON.stringify({method: 'SendIpcMessage', text: 'many'}) : 'bad',"
+        L"  onSuccess: function () { done('ok'); }, onFailure: function (code) { done(code); }}); }); }"
+        L"Promise.all([true, false, true, true, false, false, true].map(ask)).then(function (r) {"
+        L"  return Promise.all([false, true, false].map(ask)).then(function (s) {"
+        L"    VornSDK.send('mixed$' + r.concat(s).join(',')); }); });");
+    ASSERT_TRUE(pages.WaitFor("mixed$ok,400,ok,ok,400,400,ok,400,ok,400"));
+}
+
 // A helper whose process type is not "renderer" installs no router: pages
 // have no query functions (and no extension).
 TEST_F(EngineTest, NoQueryFunctionsUnderAHelperOfAnotherType) {

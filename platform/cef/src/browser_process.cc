@@ -71,6 +71,16 @@ Json::Value FrameJson(CefRefPtr<BrowserImpl> browser, CefRefPtr<BrowserFrame> fr
     return f;
 }
 
+// A message to the renderer about a context of a frame of a browser.
+Json::Value ContextMessage(const char* type, int browser, Json::Int64 frame, int context) {
+    Json::Value m;
+    m["t"] = type;
+    m["browser"] = browser;
+    m["frame"] = frame;
+    m["context"] = context;
+    return m;
+}
+
 }  // namespace
 
 // ---- frames and browsers -------------------------------------------------
@@ -161,25 +171,24 @@ void BrowserImpl::SetWindowRect(const CefRect& rect) {
     }
 }
 
-void BrowserImpl::Show() {
-    m_visible = true;
+void BrowserImpl::SetWindowState(const char* state) {
     BrowserProcess* p = BrowserProcess::Get();
     if (p && !p->Headless() && m_windowId) {
         devtools::WindowBounds b;
-        b.windowState = "normal";
+        b.windowState = state;
         p->BrowserSession()->SetWindowBounds(m_windowId, b);
     }
+}
+
+void BrowserImpl::Show() {
+    m_visible = true;
+    SetWindowState("normal");
 }
 
 void BrowserImpl::Hide() {
     m_visible = false;
     m_focused = false;
-    BrowserProcess* p = BrowserProcess::Get();
-    if (p && !p->Headless() && m_windowId) {
-        devtools::WindowBounds b;
-        b.windowState = "minimized";
-        p->BrowserSession()->SetWindowBounds(m_windowId, b);
-    }
+    SetWindowState("minimized");
 }
 
 void BrowserImpl::BringToFront() {
@@ -711,11 +720,7 @@ void BrowserProcess::ListenPage(CefRefPtr<BrowserImpl> b) {
         b->m_contexts[c.id] = rec;
         m_contextsByUid[rec.uid] = {id, c.id};
         f->m_context = rec.uid;
-        Json::Value m;
-        m["t"] = "contextCreated";
-        m["browser"] = id;
-        m["frame"] = static_cast<Json::Int64>(f->m_id);
-        m["context"] = rec.uid;
+        Json::Value m = ContextMessage("contextCreated", id, f->m_id, rec.uid);
         ToRenderer(m);
     };
     auto release = [this, id](int cdpId) {
@@ -732,11 +737,7 @@ void BrowserProcess::ListenPage(CefRefPtr<BrowserImpl> b) {
             frameId = fit->second->m_id;
             if (fit->second->m_context == rec.uid) fit->second->m_context = 0;
         }
-        Json::Value m;
-        m["t"] = "contextReleased";
-        m["browser"] = id;
-        m["frame"] = frameId;
-        m["context"] = rec.uid;
+        Json::Value m = ContextMessage("contextReleased", id, frameId, rec.uid);
         ToRenderer(m);
     };
     e.contextDestroyed = release;
@@ -755,14 +756,10 @@ void BrowserProcess::ListenPage(CefRefPtr<BrowserImpl> b) {
         for (size_t i = 0; i < m_routers.size(); ++i) {
             if (name != BindingName(i)) continue;
             CefRefPtr<BrowserFrame> f = FrameFor(b, it->second.frameCdpId);
-            Json::Value m;
-            m["t"] = "query";
-            m["browser"] = id;
-            m["frame"] = static_cast<Json::Int64>(f->m_id);
-            m["context"] = it->second.uid;
+            Json::Value m = ContextMessage("query", id, f->m_id, it->second.uid);
             m["router"] = static_cast<int>(i);
             m["payload"] = payload;
-            if (m_link) m_link->SendExpectingAnswer(m);
+            if (m_link) m_link->Send(m);
         }
     };
     e.frameNavigated = [this, id](const devtools::FrameInfo& fi) {
@@ -814,11 +811,7 @@ void BrowserProcess::ListenPage(CefRefPtr<BrowserImpl> b) {
         auto it = b->m_contexts.find(x.contextId);
         if (it == b->m_contexts.end()) return;
         CefRefPtr<BrowserFrame> f = FrameFor(b, it->second.frameCdpId);
-        Json::Value m;
-        m["t"] = "exception";
-        m["browser"] = id;
-        m["frame"] = static_cast<Json::Int64>(f->m_id);
-        m["context"] = it->second.uid;
+        Json::Value m = ContextMessage("exception", id, f->m_id, it->second.uid);
         m["text"] = x.text;
         m["url"] = SchemeRegistry::Get().FromEngineUrl(x.url);
         m["line"] = x.line;
@@ -847,11 +840,7 @@ void BrowserProcess::DestroyBrowser(CefRefPtr<BrowserImpl> b) {
     std::vector<int> contexts;
     for (auto& c : b->m_contexts) contexts.push_back(c.second.uid);
     for (int uid : contexts) {
-        Json::Value m;
-        m["t"] = "contextReleased";
-        m["browser"] = b->m_id;
-        m["frame"] = -1;
-        m["context"] = uid;
+        Json::Value m = ContextMessage("contextReleased", b->m_id, -1, uid);
         ToRenderer(m);
         m_contextsByUid.erase(uid);
     }
@@ -910,7 +899,7 @@ bool BrowserProcess::SendToRenderer(int browserId, CefRefPtr<CefProcessMessage> 
     m["browser"] = browserId;
     m["name"] = message->GetName().ToString();
     m["args"] = ListToJson(message->GetArgumentList());
-    return m_link->SendExpectingAnswer(m);
+    return m_link->Send(m);
 }
 
 void BrowserProcess::ToRenderer(const Json::Value& message) {
@@ -939,12 +928,15 @@ void BrowserProcess::OnRendererMessage(const Json::Value& m) {
         CefRefPtr<BrowserImpl> b = FindBrowser(m["browser"].asInt());
         if (it == m_contextsByUid.end() || it->second.first != m["browser"].asInt() || !b || !b->m_session)
             return;
-        static const char kAnswer[] =
-            "function(key, id, ok, text, code) { var f = window[Symbol.for(key)]; if (f) f(id, ok, text, "
-            "code); }";
-        b->m_session->CallFunction(it->second.second, kAnswer,
-                                   {m["key"].asString(), m["id"].asInt(), m["ok"].asBool(),
-                                    m["text"].asString(), m["code"].asInt()});
+        // One short expression with the answer written in: for the usual
+        // answers its text repeats (the page reuses answered slots), so the
+        // engine finds it compiled, where every argument of a function call
+        // would be compiled anew.
+        std::string code = "window[Symbol.for(" + JsString(m["key"].asString()) + ")]?.(" +
+                           std::to_string(m["id"].asInt()) + "," + (m["ok"].asBool() ? "true" : "false") +
+                           "," + JsString(m["text"].asString()) + "," + std::to_string(m["code"].asInt()) +
+                           ")";
+        b->m_session->Evaluate(code, it->second.second, false);
     } else if (t == "exec") {
         ExecuteInFrame(m["browser"].asInt(), m["frame"].asInt64(), m["code"].asString());
     }
@@ -999,24 +991,36 @@ std::string BrowserProcess::RouterScript(size_t index) const {
            "  try { delete window[" +
            binding +
            "]; } catch (e) {}\n"
-           "  var pending = {}, next = 1, send = binding.bind(window), stringify = JSON.stringify;\n"
+           "  // Answers name a slot, not the query's id: a slot freed by its answer is\n"
+           "  // used again, so the usual answer's text repeats. A cancelled slot is\n"
+           "  // never used again, since its answer may still be on its way.\n"
+           "  var pending = {}, slots = {}, free = [], next = 1, nextSlot = 1;\n"
+           "  var send = binding.bind(window), stringify = JSON.stringify;\n"
            "  function query(request) {\n"
            "    if (request === null || typeof request !== 'object') throw new TypeError('Invalid query');\n"
-           "    var id = next++;\n"
-           "    pending[id] = {s: request.onSuccess, f: request.onFailure, p: !!request.persistent};\n"
-           "    send(stringify({op: 'query', id: id, persistent: !!request.persistent,\n"
+           "    var id = next++, slot = free.length ? free.pop() : nextSlot++;\n"
+           "    pending[slot] = {id: id, s: request.onSuccess, f: request.onFailure, p: "
+           "!!request.persistent};\n"
+           "    slots[id] = slot;\n"
+           "    send(stringify({op: 'query', id: slot, persistent: !!request.persistent,\n"
            "                    request: request.request === undefined ? '' : String(request.request)}));\n"
            "    return id;\n"
            "  }\n"
            "  function cancel(id) {\n"
-           "    if (!pending[id]) return;\n"
-           "    delete pending[id];\n"
-           "    send(stringify({op: 'cancel', id: id}));\n"
+           "    var slot = slots[id];\n"
+           "    if (slot === undefined) return;\n"
+           "    delete slots[id];\n"
+           "    delete pending[slot];\n"
+           "    send(stringify({op: 'cancel', id: slot}));\n"
            "  }\n"
-           "  function answer(id, ok, value, code) {\n"
-           "    var p = pending[id];\n"
+           "  function answer(slot, ok, value, code) {\n"
+           "    var p = pending[slot];\n"
            "    if (!p) return;\n"
-           "    if (!ok || !p.p) delete pending[id];\n"
+           "    if (!ok || !p.p) {\n"
+           "      delete pending[slot];\n"
+           "      delete slots[p.id];\n"
+           "      free.push(slot);\n"
+           "    }\n"
            "    if (ok) { if (typeof p.s === 'function') p.s(value); }\n"
            "    else if (typeof p.f === 'function') p.f(code, value);\n"
            "  }\n"

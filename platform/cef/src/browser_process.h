@@ -15,37 +15,26 @@
 #include "cef/cef_client.h"
 #include "devtools/connection.h"
 #include "devtools/session.h"
+#include "frame_state.h"
 #include "link.h"
 
 namespace engine {
 
 class BrowserImpl;
 
-class BrowserFrame : public CefFrame {
+class BrowserFrame : public FrameState {
 public:
     BrowserFrame(int browserId, int64 id, const std::string& cdpId, bool main)
-        : m_browserId(browserId), m_id(id), m_cdpId(cdpId), m_main(main) {}
+        : FrameState(browserId, id, main), m_cdpId(cdpId) {}
 
-    bool IsValid() override { return m_valid; }
-    bool IsMain() override { return m_main; }
-    bool IsFocused() override { return false; }
-    int64 GetIdentifier() override { return m_id; }
-    CefString GetName() override { return m_name; }
-    CefString GetURL() override { return m_url; }
     CefRefPtr<CefFrame> GetParent() override;
     CefRefPtr<CefBrowser> GetBrowser() override;
     void ExecuteJavaScript(const CefString& code, const CefString& script_url, int start_line) override;
     void LoadURL(const CefString& url) override;
     CefRefPtr<CefV8Context> GetV8Context() override { return nullptr; }
 
-    int m_browserId;
-    int64 m_id;
     std::string m_cdpId;
     std::string m_parentCdpId;
-    bool m_main;
-    bool m_valid = true;
-    std::string m_url;  // registered form
-    std::string m_name;
     int m_context = 0;  // the engine's id of its main-world context, 0 for none
 
 private:
@@ -92,6 +81,9 @@ public:
     bool HasFocus() override { return m_focused; }
     void SetFocus(bool focus) override;
     void CaptureScreenshot(CefRefPtr<CefScreenshotCallback> callback) override;
+
+    // A real window's state ("normal", "minimized"); nothing headless.
+    void SetWindowState(const char* state);
 
     int m_id;
     CefRefPtr<CefClient> m_client;

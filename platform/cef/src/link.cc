@@ -1,7 +1,6 @@
 #include "link.h"
 
 #include <errno.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,7 +15,7 @@
 #include "main_loop.h"
 
 namespace engine {
-namespace {
+
 bool Tracing() {
     static const bool on = [] {
         const char* v = getenv("VORN_ENGINE_TRACE");
@@ -24,15 +23,26 @@ bool Tracing() {
     }();
     return on;
 }
-long long Micros() {
+
+long long TraceMicros() {
     return std::chrono::duration_cast<std::chrono::microseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
                .count() %
            100000000;
 }
-const int kLingerMicros = 100;
 
-}  // namespace
+bool WriteAll(int fd, const char* data, size_t size, bool socket) {
+    while (size > 0) {
+        ssize_t n = socket ? ::send(fd, data, size, MSG_NOSIGNAL) : ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
 
 // One writer and one reader a thread: making them costs more than a small
 // message does.
@@ -49,12 +59,16 @@ std::string ToJson(const Json::Value& value) {
 }
 
 bool FromJson(const std::string& text, Json::Value& value) {
+    return FromJson(text.data(), text.size(), value);
+}
+
+bool FromJson(const char* text, size_t size, Json::Value& value) {
     static thread_local std::unique_ptr<Json::CharReader> reader = [] {
         Json::CharReaderBuilder builder;
         return std::unique_ptr<Json::CharReader>(builder.newCharReader());
     }();
     std::string errors;
-    return reader->parse(text.data(), text.data() + text.size(), &value, &errors);
+    return reader->parse(text, text + size, &value, &errors);
 }
 
 Link::Link(int fd) : m_fd(fd) {}
@@ -73,52 +87,14 @@ void Link::Start(Handler onMessage, std::function<void()> onClosed) {
 
 bool Link::Send(const Json::Value& message) {
     std::string body = ToJson(message);
-    if (Tracing()) std::fprintf(stderr, "[link %d %lld] > %.200s\n", getpid(), Micros(), body.c_str());
+    if (Tracing()) std::fprintf(stderr, "[link %d %lld] > %.200s\n", getpid(), TraceMicros(), body.c_str());
     uint32_t n = static_cast<uint32_t>(body.size());
     std::string frame;
     frame.reserve(4 + body.size());
     for (int i = 0; i < 4; ++i) frame.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
     frame += body;
     std::lock_guard<std::mutex> lock(m_writeLock);
-    const char* p = frame.data();
-    size_t left = frame.size();
-    while (left > 0) {
-        ssize_t w = ::send(m_fd, p, left, MSG_NOSIGNAL);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += w;
-        left -= static_cast<size_t>(w);
-    }
-    return true;
-}
-
-bool Link::SendExpectingAnswer(const Json::Value& message) {
-    bool sent = Send(message);
-    if (sent && OnMainThread() && !m_lingerQueued && m_watch) {
-        m_lingerQueued = true;
-        std::shared_ptr<bool> alive = m_alive;
-        PostToMain([this, alive] {
-            if (*alive) Linger();
-        });
-    }
-    return sent;
-}
-
-void Link::Linger() {
-    m_lingerQueued = false;
-    // A short busy wait: the answer usually comes within tens of
-    // microseconds, sooner than the loop could sleep and wake.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(kLingerMicros);
-    std::shared_ptr<bool> alive = m_alive;
-    while (*alive && m_watch && std::chrono::steady_clock::now() < end) {
-        struct pollfd pfd = {m_fd, POLLIN, 0};
-        if (::poll(&pfd, 1, 0) > 0) {
-            OnReadable();
-            return;
-        }
-    }
+    return WriteAll(m_fd, frame.data(), frame.size(), true);
 }
 
 void Link::Shutdown() { ::shutdown(m_fd, SHUT_RDWR); }
@@ -136,6 +112,9 @@ void Link::OnReadable() {
             break;
         }
         m_buffer.append(chunk, static_cast<size_t>(n));
+        // A short read has emptied the socket: asking again would only cost
+        // a call that finds nothing.
+        if (static_cast<size_t>(n) < sizeof chunk) break;
     }
     size_t pos = 0;
     std::vector<Json::Value> messages;
@@ -145,7 +124,7 @@ void Link::OnReadable() {
             len |= static_cast<uint32_t>(static_cast<unsigned char>(m_buffer[pos + i])) << (8 * i);
         if (m_buffer.size() - pos - 4 < len) break;
         Json::Value message;
-        bool ok = FromJson(m_buffer.substr(pos + 4, len), message);
+        bool ok = FromJson(m_buffer.data() + pos + 4, len, message);
         pos += 4 + len;
         if (ok && message.isObject()) messages.push_back(std::move(message));
     }
@@ -153,7 +132,7 @@ void Link::OnReadable() {
     for (const Json::Value& m : messages) {
         if (!*alive) return;
         if (Tracing())
-            std::fprintf(stderr, "[link %d %lld] < %.200s\n", getpid(), Micros(), ToJson(m).c_str());
+            std::fprintf(stderr, "[link %d %lld] < %.200s\n", getpid(), TraceMicros(), ToJson(m).c_str());
         m_onMessage(m);
     }
     if (closed && *alive) {

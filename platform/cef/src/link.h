@@ -30,18 +30,14 @@ public:
     // `onClosed` runs once, on a later turn of the loop, when the other end
     // has gone; the handler hears nothing after it.
     void Start(Handler onMessage, std::function<void()> onClosed);
+    // Writes at once, and never waits for an answer: a busy wait here would
+    // hold the CPU on which the woken peer is about to run.
     bool Send(const Json::Value& message);
-    // Sends a message the other end answers at once (a query, a process
-    // message): once the current turn of the main loop is done, the link
-    // watches for the answer for a short while before the loop sleeps, which
-    // saves a wake-up on each hop of a query's round trip.
-    bool SendExpectingAnswer(const Json::Value& message);
     // Ends both directions; the reader sees the end and reports it.
     void Shutdown();
 
 private:
     void OnReadable();
-    void Linger();
 
     int m_fd;
     Handler m_onMessage;
@@ -49,12 +45,21 @@ private:
     std::unique_ptr<FdWatch> m_watch;
     std::string m_buffer;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-    bool m_lingerQueued = false;
     std::mutex m_writeLock;
 };
+
+// VORN_ENGINE_TRACE=1: the protocol and the renderer channel are copied to
+// standard error, each line stamped with a microsecond clock.
+bool Tracing();
+long long TraceMicros();
+
+// Writes all of `data`, again after a signal. On a socket, a peer that has
+// gone is an error rather than a SIGPIPE.
+bool WriteAll(int fd, const char* data, size_t size, bool socket);
 
 // Compact JSON text of `value` and back.
 std::string ToJson(const Json::Value& value);
 bool FromJson(const std::string& text, Json::Value& value);
+bool FromJson(const char* text, size_t size, Json::Value& value);
 
 }  // namespace engine

@@ -108,10 +108,6 @@ void RendererProcess::Send(const Json::Value& message) {
     if (m_link) m_link->Send(message);
 }
 
-void RendererProcess::SendExpectingAnswer(const Json::Value& message) {
-    if (m_link) m_link->SendExpectingAnswer(message);
-}
-
 CefRefPtr<RendererContext> RendererProcess::FindContext(int uid) {
     auto it = m_contexts.find(uid);
     return it == m_contexts.end() ? nullptr : it->second;
@@ -279,7 +275,7 @@ bool RendererBrowser::SendProcessMessage(CefProcessId target_process, CefRefPtr<
     m["browser"] = m_id;
     m["name"] = message->GetName().ToString();
     m["args"] = ListToJson(message->GetArgumentList());
-    p->SendExpectingAnswer(m);
+    p->Send(m);
     return true;
 }
 

@@ -18,6 +18,7 @@
 #include "cef/cef_app.h"
 #include "cef/cef_browser.h"
 #include "cef/cef_v8.h"
+#include "frame_state.h"
 #include "link.h"
 
 namespace engine {
@@ -47,7 +48,6 @@ public:
     void RemoveRouter(PageCallTarget* router);
 
     void Send(const Json::Value& message);
-    void SendExpectingAnswer(const Json::Value& message);
     CefRefPtr<RendererContext> FindContext(int uid);
     CefRefPtr<RendererBrowser> FindBrowser(int id);
 
@@ -75,28 +75,16 @@ private:
     std::map<int, CefRefPtr<RendererContext>> m_contexts;
 };
 
-class RendererFrame : public CefFrame {
+class RendererFrame : public FrameState {
 public:
-    RendererFrame(int browserId, int64 id) : m_browserId(browserId), m_id(id) {}
-    bool IsValid() override { return m_valid; }
-    bool IsMain() override { return m_main; }
-    bool IsFocused() override { return false; }
-    int64 GetIdentifier() override { return m_id; }
-    CefString GetName() override { return m_name; }
-    CefString GetURL() override { return m_url; }
+    RendererFrame(int browserId, int64 id) : FrameState(browserId, id, false) {}
     CefRefPtr<CefFrame> GetParent() override;
     CefRefPtr<CefBrowser> GetBrowser() override;
     void ExecuteJavaScript(const CefString& code, const CefString& script_url, int start_line) override;
     void LoadURL(const CefString& url) override;
     CefRefPtr<CefV8Context> GetV8Context() override;
 
-    int m_browserId;
-    int64 m_id;
     int64 m_parent = -1;
-    bool m_main = false;
-    bool m_valid = true;
-    std::string m_url;
-    std::string m_name;
     int m_context = 0;
 
 private:

@@ -16,36 +16,7 @@
 namespace devtools {
 namespace {
 
-// VORN_ENGINE_TRACE=1 copies the protocol traffic to standard error.
-bool Tracing() {
-    static const bool on = [] {
-        const char* v = getenv("VORN_ENGINE_TRACE");
-        return v && *v && *v != '0';
-    }();
-    return on;
-}
-
-long long Micros() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-               .count() %
-           100000000;
-}
-
 std::string Serialize(const Json::Value& value) { return engine::ToJson(value); }
-
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -79,13 +50,14 @@ void Connection::Send(const std::string& sessionId, const std::string& method, c
     if (!params.isNull()) message["params"] = params;
     if (!sessionId.empty()) message["sessionId"] = sessionId;
     std::string text = Serialize(message);
-    if (Tracing()) std::fprintf(stderr, "[devtools %lld] > %.2000s\n", Micros(), text.c_str());
+    if (engine::Tracing())
+        std::fprintf(stderr, "[devtools %lld] > %.2000s\n", engine::TraceMicros(), text.c_str());
     text.push_back('\0');
 
     bool written = false;
     {
         std::lock_guard<std::mutex> lock(m_writeLock);
-        if (m_toEngine >= 0) written = WriteAll(m_toEngine, text.data(), text.size());
+        if (m_toEngine >= 0) written = engine::WriteAll(m_toEngine, text.data(), text.size(), false);
     }
     if (!written) {
         Reply failed;
@@ -158,7 +130,8 @@ void Connection::OnReadable() {
 }
 
 void Connection::Dispatch(const std::string& text) {
-    if (Tracing()) std::fprintf(stderr, "[devtools %lld] < %.2000s\n", Micros(), text.c_str());
+    if (engine::Tracing())
+        std::fprintf(stderr, "[devtools %lld] < %.2000s\n", engine::TraceMicros(), text.c_str());
     Json::Value message;
     if (!engine::FromJson(text, message) || !message.isObject()) return;
     if (message.isMember("id")) {
