@@ -107,6 +107,9 @@ struct Graphics3DResource : Resource {
     EGLSurface surface = EGL_NO_SURFACE;
     int width = 1;
     int height = 1;
+    // The buffer of the frame shown before the last one: the next read-back
+    // goes into it, so a swap neither allocates nor clears a frame.
+    std::vector<uint8_t> spare;
 };
 
 struct MessageLoopResource : Resource {};
@@ -312,11 +315,13 @@ struct PluginHost::Impl {
     }
 
     // Keeps a copy of a frame for the instance the device is bound to.
-    void showFrame(PP_Instance id, PP_Resource device, Frame frame) {
+    // Keeps `frame` as the instance's last frame when `device` is bound to
+    // it; `frame` then holds the frame it replaced.
+    void showFrame(PP_Instance id, PP_Resource device, Frame& frame) {
         std::lock_guard<std::recursive_mutex> lock(mutex);
         InstanceRecord* record = instance(id);
         if (record == nullptr || record->bound != device) return;
-        record->frame = std::move(frame);
+        std::swap(record->frame, frame);
         ++record->frames;
     }
 };
@@ -440,7 +445,7 @@ int32_t Graphics2D_Flush(PP_Resource graphics, PP_CompletionCallback cb) {
             frame.width = g->size.width;
             frame.height = g->size.height;
             frame.rgba = g->rgba;
-            i.showFrame(g->instance, graphics, std::move(frame));
+            i.showFrame(g->instance, graphics, frame);
         }
     }
     complete(cb, result);
@@ -516,6 +521,7 @@ int32_t Graphics3D_SwapBuffers(PP_Resource context, PP_CompletionCallback cb) {
             Frame frame;
             frame.width = g->width;
             frame.height = g->height;
+            frame.rgba.swap(g->spare);
             frame.rgba.resize(static_cast<size_t>(g->width) * g->height * 4);
             glPixelStorei(GL_PACK_ALIGNMENT, 1);
             if (eglDisplay().reverseRows) {
@@ -530,7 +536,8 @@ int32_t Graphics3D_SwapBuffers(PP_Resource context, PP_CompletionCallback cb) {
                     std::memcpy(&frame.rgba[y * stride], &rows[(g->height - 1 - y) * stride], stride);
             }
             if (previous != context) i.makeCurrent(previous);
-            i.showFrame(g->instance, context, std::move(frame));
+            i.showFrame(g->instance, context, frame);
+            g->spare.swap(frame.rgba);
         }
     }
     complete(cb, result);
