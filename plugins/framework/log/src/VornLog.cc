@@ -6,7 +6,6 @@
 #include <boost/log/keywords/severity.hpp>
 #include <boost/log/sources/record_ostream.hpp>
 #include <boost/log/sources/severity_channel_logger.hpp>
-#include <sstream>
 
 #include "BundleSinks.h"
 #include "LogNames.h"
@@ -165,9 +164,8 @@ bool pushRecord(LOG_LEVEL level, const std::string& text) {
 
 }  // namespace
 
-bool VornLog::TraceToFile(const char* module, const char* file, unsigned line, LOG_LEVEL level,
-                          const char* format, va_list arguments) {
-    if (module == nullptr || file == nullptr || format == nullptr || !baseNameFits(file)) {
+bool VornLog::acceptsRecord(const char* module, const char* file, const char* body) {
+    if (module == nullptr || file == nullptr || body == nullptr || !baseNameFits(file)) {
         m_nErrorCode = VORNLOG_ERR_INVALID_ARG;
         return false;
     }
@@ -175,6 +173,12 @@ bool VornLog::TraceToFile(const char* module, const char* file, unsigned line, L
         m_nErrorCode = VORNLOG_ERR_NOT_INIT;
         return false;
     }
+    return true;
+}
+
+bool VornLog::TraceToFile(const char* module, const char* file, unsigned line, LOG_LEVEL level,
+                          const char* format, va_list arguments) {
+    if (!acceptsRecord(module, file, format)) return false;
     try {
         std::string text = FormatMsg2String(module, file, line, format, arguments);
         if (isSupportConsoleLog(module)) LogHelper::LogToConsole(level, text.c_str());
@@ -187,40 +191,32 @@ bool VornLog::TraceToFile(const char* module, const char* file, unsigned line, L
 
 bool VornLog::TraceToFileInStream(const char* module, const char* file, unsigned line, LOG_LEVEL level,
                                   const char* text) {
-    if (module == nullptr || file == nullptr || text == nullptr || !baseNameFits(file)) {
-        m_nErrorCode = VORNLOG_ERR_INVALID_ARG;
-        return false;
-    }
-    if (!m_bInit) {
-        m_nErrorCode = VORNLOG_ERR_NOT_INIT;
-        return false;
-    }
+    if (!acceptsRecord(module, file, text)) return false;
     try {
-        std::string moduleField, fileField;
-        TransfromFieldToCsv(module, moduleField);
-        TransfromFieldToCsv(baseName(file), fileField);
-        std::ostringstream stream;
-        stream << moduleField << " " << fileField << ":" << line << " " << text;
-        return pushRecord(level, stream.str());
+        return pushRecord(level, recordHead(module, file, line) + text);
     } catch (...) {
         m_nErrorCode = VORNLOG_ERR_WRITE;
         return false;
     }
 }
 
-std::string VornLog::FormatMsg2String(const char* module, const char* file, unsigned line, const char* format,
-                                      va_list arguments) {
+std::string VornLog::recordHead(const char* module, const char* file, unsigned line) {
     std::string moduleField, fileField;
     TransfromFieldToCsv(module, moduleField);
     TransfromFieldToCsv(file != nullptr ? baseName(file) : nullptr, fileField);
-    std::string text = moduleField;
-    text += ' ';
-    text += fileField;
-    text += ':';
-    text += Vorn::StringUtil::stringFromUInt(line);
-    text += ' ';
-    text += Vorn::StringUtil::vsprintf(format != nullptr ? format : "", arguments);
-    return text;
+    std::string head = moduleField;
+    head += ' ';
+    head += fileField;
+    head += ':';
+    head += Vorn::StringUtil::stringFromUInt(line);
+    head += ' ';
+    return head;
+}
+
+std::string VornLog::FormatMsg2String(const char* module, const char* file, unsigned line, const char* format,
+                                      va_list arguments) {
+    return recordHead(module, file, line) +
+           Vorn::StringUtil::vsprintf(format != nullptr ? format : "", arguments);
 }
 
 bool VornLog::TransfromFieldToCsv(const char* field, std::string& out) {
