@@ -80,6 +80,18 @@ void uploadPlane(int unit, const uint8_t* data, int width, int height, GLenum gl
     glGenerateMipmap(GL_TEXTURE_2D);
 }
 
+// A buffer of four 2-float vertices behind `attribute`, which reads it from
+// here on.
+GLuint makeQuadBuffer(GLuint attribute, const GLfloat (&quad)[8]) {
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(attribute);
+    glVertexAttribPointer(attribute, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    return buffer;
+}
+
 GLenum glFormatOf(TextureFormat format) { return format == TextureFormatBGRA ? GL_BGRA_EXT : GL_RGBA; }
 
 }  // namespace
@@ -96,18 +108,10 @@ GLESRender::GLESRender(int viewWidth, int viewHeight) : m_viewWidth(viewWidth), 
         glUniform1i(glGetUniformLocation(program, "v_texture"), 2);
         glUniformMatrix3fv(glGetUniformLocation(program, "color_matrix"), 1, GL_FALSE, kColorMatrix);
     }
-    glGenBuffers(1, &m_nVertexPosID);
+    m_nVertexPosID = makeQuadBuffer(kPositionAttribute, kPositions);
     PV_REQUIRE(0 != m_nVertexPosID, "0 != m_nVertexPosID");
-    glBindBuffer(GL_ARRAY_BUFFER, m_nVertexPosID);
-    glBufferData(GL_ARRAY_BUFFER, sizeof kPositions, kPositions, GL_STATIC_DRAW);
-    glEnableVertexAttribArray(kPositionAttribute);
-    glVertexAttribPointer(kPositionAttribute, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-    glGenBuffers(1, &m_nTexturePosID);
+    m_nTexturePosID = makeQuadBuffer(kTexCoordAttribute, kTexCoords);
     PV_REQUIRE(0 != m_nTexturePosID, "0 != m_nTexturePosID");
-    glBindBuffer(GL_ARRAY_BUFFER, m_nTexturePosID);
-    glBufferData(GL_ARRAY_BUFFER, sizeof kTexCoords, kTexCoords, GL_STATIC_DRAW);
-    glEnableVertexAttribArray(kTexCoordAttribute);
-    glVertexAttribPointer(kTexCoordAttribute, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
     std::memcpy(m_positions, kPositions, sizeof m_positions);
     std::memcpy(m_texCoords, kTexCoords, sizeof m_texCoords);
     // Rows of the I420 planes are not 4-byte aligned; packed rows (4 bytes a
