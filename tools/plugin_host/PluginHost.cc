@@ -927,16 +927,23 @@ std::vector<LeakedResource> PluginHost::destroyInstance(PP_Instance instance) {
     return held;
 }
 
+namespace {
+// What `field` reads of an instance's record, or `fallback` for an unknown
+// instance, under the host's lock.
+template <typename T, typename Field>
+T recordField(PluginHost::Impl& impl, PP_Instance instance, T fallback, Field field) {
+    std::lock_guard<std::recursive_mutex> lock(impl.mutex);
+    auto it = impl.instances.find(instance);
+    return it == impl.instances.end() ? fallback : field(it->second);
+}
+}  // namespace
+
 uint64_t PluginHost::framesShown(PP_Instance instance) const {
-    std::lock_guard<std::recursive_mutex> lock(m_impl->mutex);
-    auto it = m_impl->instances.find(instance);
-    return it == m_impl->instances.end() ? 0 : it->second.frames;
+    return recordField(*m_impl, instance, uint64_t{0}, [](const InstanceRecord& r) { return r.frames; });
 }
 
 Frame PluginHost::lastFrame(PP_Instance instance) const {
-    std::lock_guard<std::recursive_mutex> lock(m_impl->mutex);
-    auto it = m_impl->instances.find(instance);
-    return it == m_impl->instances.end() ? Frame() : it->second.frame;
+    return recordField(*m_impl, instance, Frame(), [](const InstanceRecord& r) { return r.frame; });
 }
 
 bool PluginHost::snapshot(PP_Instance instance, const std::string& path) const {
@@ -954,21 +961,16 @@ std::vector<LeakedResource> PluginHost::resourcesOf(PP_Instance instance) const 
 }
 
 std::vector<std::string> PluginHost::postedMessages(PP_Instance instance) const {
-    std::lock_guard<std::recursive_mutex> lock(m_impl->mutex);
-    auto it = m_impl->instances.find(instance);
-    return it == m_impl->instances.end() ? std::vector<std::string>() : it->second.posted;
+    return recordField(*m_impl, instance, std::vector<std::string>(),
+                       [](const InstanceRecord& r) { return r.posted; });
 }
 
 int PluginHost::lastCursorType(PP_Instance instance) const {
-    std::lock_guard<std::recursive_mutex> lock(m_impl->mutex);
-    auto it = m_impl->instances.find(instance);
-    return it == m_impl->instances.end() ? 0 : it->second.cursor;
+    return recordField(*m_impl, instance, 0, [](const InstanceRecord& r) { return r.cursor; });
 }
 
 uint32_t PluginHost::inputFilter(PP_Instance instance) const {
-    std::lock_guard<std::recursive_mutex> lock(m_impl->mutex);
-    auto it = m_impl->instances.find(instance);
-    return it == m_impl->instances.end() ? 0 : it->second.filter;
+    return recordField(*m_impl, instance, uint32_t{0}, [](const InstanceRecord& r) { return r.filter; });
 }
 
 PPB_GetInterface PluginHost::interfaces() { return GetInterface; }
