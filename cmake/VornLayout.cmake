@@ -21,3 +21,29 @@ set(VORN_MINI_FRAMEWORKS "${VORN_MINI_CONTENTS}/Frameworks")
 set(VORN_MINI_MACOS "${VORN_MINI_CONTENTS}/MacOS")
 set(VORN_MINI_RESOURCES "${VORN_MINI_CONTENTS}/Resources")
 set(VORN_BUILD_MINI_APP "${PROJECT_BINARY_DIR}/bundles/VornMini.app")
+
+# vorn_bundle_resources(<program target> BUILD <bundle folder> INSTALL <installed Contents folder>
+#                       RESOURCES <name>...)
+#   The resources of an application bundle, each a path under the calling
+#   folder's resources/ (sub-folders kept), and its resources/Info.plist: copied
+#   into <bundle folder>/Contents after <program target> is built, and
+#   installed under <installed Contents folder>.
+function(vorn_bundle_resources target)
+  cmake_parse_arguments(ARG "" "BUILD;INSTALL" "RESOURCES" ${ARGN})
+  set(source "${CMAKE_CURRENT_SOURCE_DIR}/resources")
+  set(folders "${ARG_BUILD}/Contents/Resources")
+  set(copies)
+  foreach(name ${ARG_RESOURCES})
+    get_filename_component(folder "${name}" DIRECTORY)
+    list(APPEND folders "${ARG_BUILD}/Contents/Resources/${folder}")
+    list(APPEND copies COMMAND ${CMAKE_COMMAND} -E copy_if_different "${source}/${name}"
+         "${ARG_BUILD}/Contents/Resources/${name}")
+    install(FILES "${source}/${name}" DESTINATION "${ARG_INSTALL}/Resources/${folder}")
+  endforeach()
+  list(REMOVE_DUPLICATES folders)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${folders}
+    ${copies}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different "${source}/Info.plist" "${ARG_BUILD}/Contents/Info.plist")
+  install(FILES "${source}/Info.plist" DESTINATION "${ARG_INSTALL}")
+endfunction()

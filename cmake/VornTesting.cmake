@@ -1,8 +1,11 @@
-# vorn_add_tests(<module> SOURCES ... [LIBS ...] [LABELS ...])
+# vorn_add_tests(<module> SOURCES ... [LIBS ...] [LABELS ...] [COSTS <test> <seconds> ...])
 #
 # One GoogleTest executable per module, "<module>_tests", registered with
 # CTest under the label <module> (or under LABELS when given). Every test runs with a fresh temporary
 # VORN_ROOT from the shared test main (tools/testing).
+# COSTS names the tests that wait out a real time-out, with about how long
+# they take: CTest starts tests of a higher COST first, so on a fresh machine
+# (no timings of an earlier run) they overlap the rest instead of ending it.
 if(VORN_BUILD_TESTS)
   enable_testing()
   find_package(GTest REQUIRED)
@@ -13,7 +16,7 @@ function(vorn_add_tests module)
   if(NOT VORN_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;COSTS" ${ARGN})
   if(NOT ARG_LABELS)
     set(ARG_LABELS ${module})
   endif()
@@ -36,6 +39,22 @@ function(vorn_add_tests module)
     "foreach(name IN LISTS ${target}_TESTS)\n"
     "  set_tests_properties(\"\${name}\" PROPERTIES LABELS \"${ARG_LABELS}\")\n"
     "endforeach()\n")
+  list(LENGTH ARG_COSTS cost_count)
+  math(EXPR cost_last "${cost_count} - 1")
+  if(cost_count GREATER 0)
+    foreach(at RANGE 0 ${cost_last} 2)
+      math(EXPR value_at "${at} + 1")
+      list(GET ARG_COSTS ${at} cost_test)
+      list(GET ARG_COSTS ${value_at} cost_seconds)
+      file(APPEND ${labels_file}
+        "list(FIND ${target}_TESTS \"${cost_test}\" found)\n"
+        "if(found LESS 0)\n"
+        "  message(WARNING \"${target}: COSTS names '${cost_test}', which is no test\")\n"
+        "else()\n"
+        "  set_tests_properties(\"${cost_test}\" PROPERTIES COST ${cost_seconds})\n"
+        "endif()\n")
+    endforeach()
+  endif()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
 endfunction()
 

@@ -114,6 +114,8 @@ Wardsvcd::Wardsvcd(IUpdateManager& envManager) : m_router(*this), m_envManager(e
 }
 
 Wardsvcd::~Wardsvcd() {
+    // Its threads report to this object.
+    m_envManager.stop();
     yb::WebService::Instance().Stop();
     if (g_instance == this) g_instance = nullptr;
 }
@@ -206,6 +208,9 @@ void Wardsvcd::run() {
                 std::min<std::chrono::seconds>(retryGap * 2, std::chrono::seconds(kChannelRetryMaxSeconds));
         }
     } while (m_running);
+    // Before the channel closes and the program's objects go: a running
+    // check ends first, and its last reports still reach the agent.
+    m_envManager.stop();
     closeChannel();
 }
 

@@ -1,12 +1,10 @@
 #include "launcher/BrindleAdapter.h"
 
-#include "AppKit/AppKit.h"
-#include "StringConvert.h"
 #include "brindle/CefClient.h"
-#include "brindle/MessageRouterHandler.h"
 #include "brindle/WindowFeature.h"
 #include "brindle/WindowManager.h"
 #include "cef/cef_app.h"
+#include "launcher/BrindleClientServices.h"
 #include "launcher/YbManager.h"
 
 namespace ybclient {
@@ -14,30 +12,8 @@ namespace {
 
 brindle::CefClient* client() { return brindle::CefClient::GetInstance(); }
 
-brindle::BrowserWindow* windowNamed(const std::wstring& name) {
-    brindle::WindowManager* windows = client()->GetWindowManager();
-    return windows->GetWindow(windows->GetWindowHwnd(name));
-}
-
-class Adapter : public BrindleServices {
+class Adapter : public BrindleClientServices {
 public:
-    std::string getClientConfigurationValue(const std::string& key, const std::string& def) override {
-        return client()->getClientConfigurationValue(key, def);
-    }
-    void setClientConfigurationValue(const std::string& key, const std::string& value) override {
-        client()->setClientConfigurationValue(key, value);
-    }
-    void SendIpcMessage(const std::string& text, bool toDaemon, bool wait) override {
-        client()->SendIpcMessage(text, toDaemon, wait);
-    }
-    void SetCommandLine(const std::wstring& line) override { client()->SetCommandLine(line); }
-    std::wstring getAppPath() override { return client()->getAppPath(); }
-    void ExecuteJSForAllBrowsers(const std::wstring& script) override {
-        client()->ExecuteJSForAllBrowsers(script);
-    }
-    void ExecuteIPCMessage(const std::string& function, const std::string& argument) override {
-        brindle::MessageRouterHandler::GetInstance()->ExecuteIPCMessage(function, argument);
-    }
     void OpenWindow(const DefaultWindow& window) override {
         brindle::WindowFeature feature;
         feature.title = window.title;
@@ -56,14 +32,6 @@ public:
     void RegisterDispatch() override {
         client()->SetIpCMessageDispatch(std::function<void(const std::string&, bool, bool)>(SendIPCMessage));
     }
-    void QuitApplication() override {
-        client()->Quit();
-        CefQuitMessageLoop();
-    }
-    void ReopenMainWindow() override {
-        brindle::BrowserWindow* window = windowNamed(L"main");
-        if (window != nullptr && !window->isVisible()) window->makeKeyAndOrderFront();
-    }
 };
 
 }  // namespace
@@ -71,17 +39,6 @@ public:
 BrindleServices* BrindleAdapter() {
     static Adapter* adapter = new Adapter;
     return adapter;
-}
-
-void InstallWindowHandlers() {
-    NSApplication::sharedApplication()->setWindowHandlers(
-        [](const std::string& name) {
-            brindle::BrowserWindow* window = windowNamed(yb::StringConvert::FromUTF8Str(name));
-            if (window == nullptr) return false;
-            window->Close();
-            return true;
-        },
-        [] { return !client()->GetWindowManager()->GetAllBrowsers().empty(); });
 }
 
 }  // namespace ybclient

@@ -1,13 +1,12 @@
 #pragma once
 
-// The launcher's services over libBrindle, and the window handlers of the
-// application object (closing a window by name).
+// The launcher's services over libBrindle: the shared ones, its default
+// window and its dispatch callable.
 
 #include "launcher/BrindleServices.h"
 
 namespace ybclient {
 
 BrindleServices* BrindleAdapter();
-void InstallWindowHandlers();
 
 }  // namespace ybclient

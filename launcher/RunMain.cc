@@ -10,25 +10,20 @@
 #include "cef/cef_app.h"
 #include "cef/cef_scheme.h"
 #include "launcher/BrindleAdapter.h"
+#include "launcher/BrindleClientServices.h"
 #include "launcher/ClientAppDelegate.h"
 #include "launcher/ClientApplication.h"
+#include "launcher/ClientStartup.h"
 #include "launcher/LauncherLayout.h"
 #include "launcher/LauncherSettings.h"
 #include "launcher/SCReachabilityNotifier.h"
 #include "launcher/TesselChannel.h"
 #include "launcher/YbManager.h"
-#include "log/src/appender.h"
 #include "xlogger/xlogger.h"
 
 namespace client {
 namespace {
 const char kTag[] = "VornRoute";
-}
-
-bool ConfirmOneRunningInstance() {
-    return !NSRunningApplication::runningApplicationsWithBundleIdentifier(
-                NSBundle::mainBundle()->bundleIdentifier())
-                .empty();
 }
 
 int RunMain(int argc, char** argv) {
@@ -41,7 +36,7 @@ int RunMain(int argc, char** argv) {
 
     // 3. The shared application, with its window handlers and services.
     NSApplication::sharedApplicationOfClass<ClientApplication>();
-    ybclient::InstallWindowHandlers();
+    ybclient::InstallBrindleWindowHandlers();
 
     // 4. Paths.
     const std::string appPath = FileUtil::ProcessPath();
@@ -54,17 +49,7 @@ int RunMain(int argc, char** argv) {
     const std::string subprocess = NSBundle::mainBundle()->privateFrameworksPath() + ybclient::kSubprocess;
 
     // 5.-8. The log.
-    FileUtil::CreateFolderRecursively(yb::StringConvert::FromUTF8Str(logFolder));
-    FileUtil::Backup(rotated, rotated + ".bak", ybclient::kRotatedLogLimit);
-    xlogger_SetLevel(LevelInfo);
-    appender_set_console_log(false);
-    AppenderConfig config;
-    config.mode = AppenderAsync;
-    config.logdir = logFolder.c_str();
-    config.nameprefix = ybclient::kLogPrefix;
-    config.pub_key = "";
-    config.compress = false;
-    appender_open(config);
+    ybclient::OpenClientLog(logFolder, rotated, ybclient::kRotatedLogLimit, ybclient::kLogPrefix);
 
     // 9. The client configuration.
     const std::wstring program = yb::StringConvert::FromUTF8Str(argc > 0 ? argv[0] : "");

@@ -6,7 +6,4 @@ namespace client {
 // design gives them. Returns 0.
 int RunMain(int argc, char** argv);
 
-// Whether an application with the main bundle's identifier is running.
-bool ConfirmOneRunningInstance();
-
 }  // namespace client

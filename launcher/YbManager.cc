@@ -25,6 +25,10 @@ YbManager::YbManager(BrindleServices* brindle, IpcChannelFactory channels,
 
 YbManager::~YbManager() {
     stopKeeper();
+    releaseChannels();
+}
+
+void YbManager::releaseChannels() {
     std::shared_ptr<IIpcChannel> channel;
     std::vector<std::shared_ptr<IIpcChannel>> retired;
     {
@@ -84,32 +88,48 @@ void YbManager::LoadDefaultHtml() {
     if (m_brindle != nullptr) m_brindle->OpenWindow(window);
 }
 
+bool YbManager::sendLocked(const std::string& msg, bool toDaemon, bool waitIpcSend, bool behindQueue) {
+    if (m_channel == nullptr || !m_channel->isRemoteConnected()) {
+        requestReconnectLocked();
+        xinfo2(kTag, "Reconnect:%0", m_channel != nullptr && m_channel->isRemoteConnected());
+    }
+    const std::string frame = frameFor(msg, toDaemon);
+    xinfo2(kTag, "SendIpcMessage waitIpcSend:%0,data:%1", waitIpcSend, frame);
+    bool sent = false;
+    if (m_channel != nullptr && m_channel->isRemoteConnected() && !behindQueue) {
+        sent = m_channel->Send(frame.data(), static_cast<int>(frame.size()), 0);
+        xinfo2(kTag, "isRemoteConnected bSended:%0", sent);
+    }
+    xinfo2(kTag, "SendIpcMessage bSended:%0", sent);
+    return sent;
+}
+
 bool YbManager::SendIpcMessage(const std::string& msg, bool toDaemon, bool waitIpcSend) {
     std::shared_ptr<IIpcChannel> sentOn;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        if (m_channel == nullptr || !m_channel->isRemoteConnected()) {
-            requestReconnectLocked();
-            xinfo2(kTag, "Reconnect:%0", m_channel != nullptr && m_channel->isRemoteConnected());
-        }
-
-        const std::string frame = frameFor(msg, toDaemon);
-        xinfo2(kTag, "SendIpcMessage waitIpcSend:%0,data:%1", waitIpcSend, frame);
-        bool sent = false;
-        if (m_channel != nullptr && m_channel->isRemoteConnected()) {
-            sent = m_channel->Send(frame.data(), static_cast<int>(frame.size()), 0);
-            xinfo2(kTag, "isRemoteConnected bSended:%0", sent);
-        }
-        xinfo2(kTag, "SendIpcMessage bSended:%0", sent);
-
-        if (!sent) {
+        // While older texts wait or are going out, a text without wait goes
+        // behind them, so that none overtakes an older one.
+        const bool behind = !waitIpcSend && (m_resending || !m_unsent.empty());
+        if (!sendLocked(msg, toDaemon, waitIpcSend, behind)) {
             if (waitIpcSend) return false;
             m_unsent.push_back({msg, toDaemon});
-            requestReconnectLocked();
-            return true;
+            const bool connected = m_channel != nullptr && m_channel->isRemoteConnected();
+            if (!behind || !connected) {
+                requestReconnectLocked();
+                return true;
+            }
+            // Connected: the queue goes now, from here unless it is going already.
+            if (m_resending) return true;
+            m_resending = true;
+        } else {
+            if (!waitIpcSend) return true;
+            sentOn = m_channel;
         }
-        if (!waitIpcSend) return true;
-        sentOn = m_channel;
+    }
+    if (sentOn == nullptr) {
+        resendUnsent();
+        return true;
     }
 
     // The drain runs without the lock, so the channel's own thread (which may
@@ -119,6 +139,32 @@ bool YbManager::SendIpcMessage(const std::string& msg, bool toDaemon, bool waitI
     std::lock_guard<std::mutex> lock(m_lock);
     retireLocked(std::move(sentOn));
     return true;
+}
+
+void YbManager::resendUnsent() {
+    std::unique_lock<std::mutex> lock(m_lock);
+    for (;;) {
+        std::vector<WaitSendMsg> batch;
+        batch.swap(m_unsent);
+        if (batch.empty()) break;
+        lock.unlock();
+        // Each text takes the lock on its own, so the channel's thread and
+        // the pages go on meanwhile.
+        for (size_t k = 0; k < batch.size(); ++k) {
+            lock.lock();
+            if (!sendLocked(batch[k].msg, batch[k].toDaemon, false, false)) {
+                // It and the rest go back before what was queued meanwhile.
+                m_unsent.insert(m_unsent.begin(), batch.begin() + static_cast<std::ptrdiff_t>(k),
+                                batch.end());
+                requestReconnectLocked();
+                m_resending = false;
+                return;
+            }
+            lock.unlock();
+        }
+        lock.lock();
+    }
+    m_resending = false;
 }
 
 void YbManager::Reconnect() {
@@ -188,11 +234,10 @@ void YbManager::keeperLoop() {
         // A channel may connect before the keeper has put it in place: its
         // OnChannelConnected then found no channel and queued again. What
         // waits goes out now instead of at the next connect.
-        if (installed && !m_unsent.empty() && m_channel->isRemoteConnected()) {
-            std::vector<WaitSendMsg> unsent;
-            unsent.swap(m_unsent);
+        if (installed && !m_unsent.empty() && !m_resending && m_channel->isRemoteConnected()) {
+            m_resending = true;
             lock.unlock();
-            for (const WaitSendMsg& item : unsent) SendIpcMessage(item.msg, item.toDaemon, false);
+            resendUnsent();
             lock.lock();
         }
         m_keeperBusy = false;
@@ -247,15 +292,7 @@ void YbManager::UnInitialize() {
     m_monitor.StopWatching();
     stopKeeper();
     // Closing the channel flushes what is queued (the close above) for a bounded time.
-    std::shared_ptr<IIpcChannel> channel;
-    std::vector<std::shared_ptr<IIpcChannel>> retired;
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        channel.swap(m_channel);
-        retired.swap(m_retired);
-    }
-    retired.clear();
-    channel.reset();
+    releaseChannels();
 }
 
 void YbManager::setPremeetingIPC() {
@@ -273,12 +310,14 @@ bool YbManager::OnMessageReceived(const Tessel* channel, const void* data, int l
 
 void YbManager::OnChannelConnected(const Tessel* channel, int peerPid) {
     xinfo2(kTag, "OnChannelConnected peer_pid:%0", peerPid);
-    std::vector<WaitSendMsg> unsent;
+    bool resend = false;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        unsent.swap(m_unsent);
+        // Unless another thread is sending them already.
+        resend = !m_resending && !m_unsent.empty();
+        m_resending = m_resending || resend;
     }
-    for (const WaitSendMsg& item : unsent) SendIpcMessage(item.msg, item.toDaemon, false);
+    if (resend) resendUnsent();
     m_router.OnChannelConnected(channel, peerPid);
 }
 

@@ -81,16 +81,30 @@ public:
     NetworkMonitor& Monitor() { return m_monitor; }
 
 private:
+    // Under m_lock: rebuilds an unconnected channel, frames the text and sends
+    // it (unless it must wait behind the queue), with the log lines of a
+    // send; true when it went out.
+    bool sendLocked(const std::string& msg, bool toDaemon, bool waitIpcSend, bool behindQueue);
+    // Sends what m_unsent holds, oldest first, until it is empty; the caller
+    // has set m_resending. What fails goes back to the front of the queue.
+    void resendUnsent();
     void requestReconnectLocked();
     void retireLocked(std::shared_ptr<IIpcChannel> channel);
     void keeperLoop();
     void stopKeeper();
+    // Takes the channel and the retired ones out under the lock and frees them
+    // outside it: a closing channel flushes for a bounded time, and its
+    // callbacks take the lock.
+    void releaseChannels();
 
     NetworkMonitor m_monitor;
     bool m_exhibition = false;
     PremeetingRouter m_router;
     std::shared_ptr<IIpcChannel> m_channel;
     std::vector<WaitSendMsg> m_unsent;
+    // Queued texts are going out: a text without wait queues behind them, so
+    // that none overtakes an older one.
+    bool m_resending = false;
     std::mutex m_lock;
 
     BrindleServices* m_brindle = nullptr;

@@ -1,8 +1,7 @@
 #include "mini/ClientAppDelegate.h"
 
 #include "StringConvert.h"
-#include "brindle/CefClient.h"
-#include "cef/cef_app.h"
+#include "launcher/BrindleClientServices.h"
 #include "mini/YbManager.h"
 
 ClientAppDelegate::ClientAppDelegate() {
@@ -19,10 +18,7 @@ ClientAppDelegate::ClientAppDelegate() {
         ybclient::YbManager::_instance.LoadDefaultHtml();
     });
     addAction("quit:", [this](NSObject*) { NSApplication::sharedApplication()->terminate(this); });
-    addAction("tryToTerminateApplication:", [](NSObject*) {
-        brindle::CefClient::GetInstance()->Quit();
-        CefQuitMessageLoop();
-    });
+    addAction("tryToTerminateApplication:", [](NSObject*) { ybclient::QuitBrindle(); });
 }
 
 ClientAppDelegate::~ClientAppDelegate() {
@@ -35,8 +31,6 @@ void ClientAppDelegate::registerURLs() {
 }
 
 bool ClientAppDelegate::applicationShouldHandleReopen(NSApplication*, bool) {
-    brindle::WindowManager* windows = brindle::CefClient::GetInstance()->GetWindowManager();
-    brindle::BrowserWindow* window = windows->GetWindow(windows->GetWindowHwnd(L"main"));
-    if (window != nullptr && !window->isVisible()) window->makeKeyAndOrderFront();
+    ybclient::ReopenBrindleMainWindow();
     return true;
 }

@@ -9,6 +9,7 @@
 #include "cef/cef_app.h"
 #include "cef/cef_scheme.h"
 #include "launcher/ClientApplication.h"
+#include "launcher/ClientStartup.h"
 #include "log/src/appender.h"
 #include "mini/ClientAppDelegate.h"
 #include "mini/MiniLayout.h"
@@ -19,12 +20,6 @@
 namespace client {
 namespace {
 const char kTag[] = "VornMini";
-}
-
-bool ConfirmOneRunningInstance() {
-    return !NSRunningApplication::runningApplicationsWithBundleIdentifier(
-                NSBundle::mainBundle()->bundleIdentifier())
-                .empty();
 }
 
 void LogCommandLine(int argc, char** argv) {
@@ -56,19 +51,9 @@ int RunMain(int argc, char** argv) {
     const std::string browserLog = library + ybclient::kBrowserLog;
     const std::string configuration = appPath + ybclient::kClientConfiguration;
     const std::string subprocess = NSBundle::mainBundle()->privateFrameworksPath() + ybclient::kSubprocess;
-    FileUtil::CreateFolderRecursively(yb::StringConvert::FromUTF8Str(logFolder));
-    FileUtil::Backup(rotated, rotated + ".bak", ybclient::kRotatedLogLimit);
 
     // 3. The log.
-    xlogger_SetLevel(LevelInfo);
-    appender_set_console_log(false);
-    AppenderConfig config;
-    config.mode = AppenderAsync;
-    config.logdir = logFolder.c_str();
-    config.nameprefix = ybclient::kLogPrefix;
-    config.pub_key = "";
-    config.compress = false;
-    appender_open(config);
+    ybclient::OpenClientLog(logFolder, rotated, ybclient::kRotatedLogLimit, ybclient::kLogPrefix);
 
     // 4. The browser, before the configuration.
     cef->InitializeMainProcess(0, yb::StringConvert::FromUTF8Str(subprocess),

@@ -8,10 +8,6 @@ namespace client {
 // them. Returns 0.
 int RunMain(int argc, char** argv);
 
-// Whether applications with this bundle's identifier are running (this one
-// included); nothing calls it.
-bool ConfirmOneRunningInstance();
-
 // Start-up steps that read the command line: one "CommandLine i:" line per
 // element, the program path first; and the configuration loader's extra
 // argument, the third element when there are more than two.

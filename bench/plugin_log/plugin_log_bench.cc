@@ -33,6 +33,7 @@
 #include <filesystem>
 #include <string>
 
+#include "plugins/framework/log/LogRecordLine.h"
 #include "plugins/framework/log/PluginLog.h"
 #include "plugins/framework/log/StringUtil.h"
 
@@ -109,27 +110,6 @@ Breakdown RejectionBreakdown(long records) {
     return b;
 }
 
-void BoostRecordLine(const logging::record_view& record, logging::formatting_ostream& stream) {
-    auto stamp = logging::extract<boost::posix_time::ptime>("TimeStamp", record);
-    if (stamp) {
-        boost::gregorian::date day = stamp->date();
-        boost::posix_time::time_duration time = stamp->time_of_day();
-        char text[64];
-        snprintf(text, sizeof(text), "%04d%02d%02d %02d:%02d:%02d.%06lld", int(day.year()), int(day.month()),
-                 int(day.day()), int(time.hours()), int(time.minutes()), int(time.seconds()),
-                 (long long)(time.total_microseconds() % 1000000));
-        stream << text;
-    }
-    stream << " info ";
-    if (auto pid = logging::extract<logging::attributes::current_process_id::value_type>("ProcessID", record))
-        stream << *pid;
-    stream << ' ';
-    if (auto tid = logging::extract<logging::attributes::current_thread_id::value_type>("ThreadID", record))
-        stream << *tid;
-    stream << ' ';
-    if (auto message = logging::extract<std::string>("Message", record)) stream << *message;
-}
-
 Figures BoostLog(const std::string& dir, long records) {
     typedef sinks::synchronous_sink<sinks::text_file_backend> Sink;
     auto sink = boost::make_shared<Sink>(keywords::file_name = dir + "/boost_%N.log",
@@ -137,19 +117,19 @@ Figures BoostLog(const std::string& dir, long records) {
     sink->locked_backend()->set_auto_newline_mode(sinks::always_insert);
     sink->locked_backend()->set_file_collector(sinks::file::make_collector(
         keywords::target = dir, keywords::max_size = 125829120, keywords::min_free_space = 157286400));
-    sink->set_formatter(&BoostRecordLine);
-    sink->set_filter(logging::expressions::attr<int>("Severity") >= 2);
+    sink->set_formatter(&formatFileRecord);
+    sink->set_filter(logging::expressions::attr<LOG_LEVEL>("Severity") >= LOG_INFO);
     logging::add_common_attributes();
     logging::core::get()->add_sink(sink);
-    logging::sources::severity_logger_mt<int> source;
+    logging::sources::severity_logger_mt<LOG_LEVEL> source;
     Figures f;
     f.written = PerSecond(records, [&](long i) {
-        BOOST_LOG_SEV(source, 2) << kModule << " PluginView.cpp:120 Instance_DidChangeView " << i << " frame "
-                                 << 640.0 << " " << 480.0;
+        BOOST_LOG_SEV(source, LOG_INFO) << kModule << " PluginView.cpp:120 Instance_DidChangeView " << i
+                                        << " frame " << 640.0 << " " << 480.0;
     });
     f.rejected = PerSecond(records, [&](long i) {
-        BOOST_LOG_SEV(source, 1) << kModule << " PluginView.cpp:121 Instance_DidChangeView " << i << " frame "
-                                 << 640.0 << " " << 480.0;
+        BOOST_LOG_SEV(source, LOG_DEBUG) << kModule << " PluginView.cpp:121 Instance_DidChangeView " << i
+                                         << " frame " << 640.0 << " " << 480.0;
     });
     logging::core::get()->remove_sink(sink);
     return f;

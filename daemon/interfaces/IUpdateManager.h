@@ -21,4 +21,7 @@ public:
                              const std::string& command) = 0;
     // Marks the running update as cancelled; returns at once.
     virtual void cancelInstall(bool cancel) = 0;
+    // Ends the manager's threads and waits for them (a running check ends
+    // first); Wardsvcd calls it before it goes. Later calls do nothing.
+    virtual void stop() {}
 };

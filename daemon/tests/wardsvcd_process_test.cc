@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "daemon/tests/support/wardsvcd_child.h"
 #include "daemon/tests/support/wardsvcd_test_support.h"
 #include "daemon/web_service/WebService.h"
 #include "log/src/log_reader.h"
 #include "system_path.h"
+#include "testing/child_process.h"
 #include "testing/test_root.h"
 
 using namespace wardtest;
@@ -22,6 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Wardsvcd's and the agent's output and error are read; their input stays the test's.
+constexpr int kStreams = ChildProcess::kOutput | ChildProcess::kErrors;
 const std::string kInstall = "Library/Application Support/Fenwrel/VornApp";
 // The real Wardsvcd, copied into the test root's install folder so that the
 // update.ini beside it, which names its web port, is the test's own.
@@ -44,7 +46,7 @@ protected:
 
     void startWithLogFolder() {
         fs::create_directories(m_logDir);
-        ASSERT_TRUE(m_daemon.start({m_program}));
+        ASSERT_TRUE(m_daemon.start({m_program}, {}, kStreams));
         ASSERT_TRUE(m_daemon.waitForOutput("begin init log file -> "));
         ASSERT_TRUE(waitUntil([&] { return fs::exists(m_socket); }));
     }
@@ -54,7 +56,7 @@ protected:
         std::vector<std::string> argv = {VORN_AGENT_PATH, "-s", m_socket, "-x", "-t", "20000", "--"};
         argv.insert(argv.end(), messages.begin(), messages.end());
         ChildProcess agent;
-        return agent.start(argv) && agent.waitExit() == 0;
+        return agent.start(argv, {}, kStreams) && agent.waitExit() == 0;
     }
 
     // A language command that the daemon visibly carries out: proof that it
@@ -96,7 +98,7 @@ protected:
 };
 
 TEST_F(WardsvcdProcess, WaitsForTheLogFolderServesTheAgentAndEndsOnExit) {
-    ASSERT_TRUE(m_daemon.start({m_program}));
+    ASSERT_TRUE(m_daemon.start({m_program}, {}, kStreams));
     ASSERT_TRUE(m_daemon.waitForOutput("wait to create file -> " + m_logDir, 2));
     EXPECT_FALSE(fs::exists(m_socket));  // nothing is served before the log opens
     fs::create_directories(m_logDir);
@@ -140,7 +142,7 @@ TEST_F(WardsvcdProcess, LogFolderThatIsALinkIsRefusedAndKeepsItsTargetsOwner) {
     const std::string elsewhere = vorn::testing::makeDir("elsewhere");
     fs::create_directories(fs::path(m_logDir).parent_path());
     fs::create_directory_symlink(elsewhere, m_logDir);
-    ASSERT_TRUE(m_daemon.start({m_program}));
+    ASSERT_TRUE(m_daemon.start({m_program}, {}, kStreams));
     ASSERT_TRUE(m_daemon.waitForOutput("refuse log folder -> " + m_logDir + ": " + m_logDir + " is a link"));
     struct stat info;
     ASSERT_EQ(::stat(elsewhere.c_str(), &info), 0);
@@ -169,7 +171,7 @@ TEST_F(WardsvcdProcess, LinkOrStrangersFolderBelowTheHomeIsRefused) {
     fs::create_directory_symlink(vorn::testing::root() + "/Library/Application Support", logs);
     struct stat before;
     ASSERT_EQ(::stat(fenwrel.c_str(), &before), 0);
-    ASSERT_TRUE(m_daemon.start({m_program}));
+    ASSERT_TRUE(m_daemon.start({m_program}, {}, kStreams));
     ASSERT_TRUE(m_daemon.waitForOutput("refuse log folder -> " + m_logDir + ": " + logs + " is a link"));
     ASSERT_TRUE(m_daemon.waitForOutput("wait to create file -> " + m_logDir, 3));
     struct stat after;
@@ -187,7 +189,7 @@ TEST_F(WardsvcdProcess, LinkOrStrangersFolderBelowTheHomeIsRefused) {
     fs::create_directories(m_logDir);
     ASSERT_EQ(::chown(logs.c_str(), 2, 2), 0);
     ChildProcess second;
-    ASSERT_TRUE(second.start({m_program}));
+    ASSERT_TRUE(second.start({m_program}, {}, kStreams));
     ASSERT_TRUE(second.waitForOutput("refuse log folder -> " + m_logDir + ": " + logs +
                                      " belongs to uid 2, not to the user or root"));
     struct stat info;
@@ -222,7 +224,8 @@ TEST_F(WardsvcdProcess, WebRequestIsAnsweredAndForwardedToTheAgent) {
     startWithLogFolder();
     ChildProcess agent;
     ASSERT_TRUE(agent.start(
-        {VORN_AGENT_PATH, "-s", m_socket, "-n", "5", "-t", "30000", "--", "daemon-to-svcd$user.lang.is.cn"}));
+        {VORN_AGENT_PATH, "-s", m_socket, "-n", "5", "-t", "30000", "--", "daemon-to-svcd$user.lang.is.cn"},
+        {}, kStreams));
     // The routed command shows that the agent's connection is the daemon's current one.
     ASSERT_TRUE(
         waitUntil([&] { return fs::is_symlink(vorn::testing::root() + "/Applications/Fenwrel云会议.app"); }));
@@ -319,7 +322,7 @@ TEST_F(WardsvcdProcess, FolderAtTheSocketPathIsRemoved) {
 TEST_F(WardsvcdProcess, ChannelThatCannotBeMadeIsTriedAgain) {
     fs::remove_all(vorn::testing::root() + "/Users/Shared");
     fs::create_directories(m_logDir);
-    ASSERT_TRUE(m_daemon.start({m_program}));
+    ASSERT_TRUE(m_daemon.start({m_program}, {}, kStreams));
     // The body starts the web service after its first try at the channel.
     int fd = -1;
     ASSERT_TRUE(waitUntil([&] { return (fd = tcpConnect(m_port)) >= 0; }));

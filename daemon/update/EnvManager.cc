@@ -18,6 +18,8 @@
 EnvManager::EnvManager() = default;
 
 EnvManager::~EnvManager() {
+    stop();
+    delete m_pTaskThread;
     std::lock_guard<std::mutex> lock(m_listMutex);
     for (EnvUpdate* env : m_vecEnvObjs) delete env;
     m_vecEnvObjs.clear();
@@ -26,9 +28,30 @@ EnvManager::~EnvManager() {
 void EnvManager::SetCommandProcess(ICommandProcess* process) { m_pCommandProcess = process; }
 
 void EnvManager::initialize() {
+    std::lock_guard<std::mutex> lock(m_threadMutex);
+    if (m_bStopped || m_pTaskThread != nullptr) return;
     m_bStartFlag = true;
     m_pTaskThread = new CTaskThread(this);
     m_pTaskThread->StartUpdateTask();
+}
+
+void EnvManager::stop() {
+    CTaskThread* scheduler;
+    std::vector<CheckThread> checks;
+    {
+        std::lock_guard<std::mutex> lock(m_threadMutex);
+        m_bStopped = true;
+        scheduler = m_pTaskThread;
+        checks.swap(m_checkThreads);
+    }
+    // Outside the lock: a check that ends may report, and a report handler may ask for a check.
+    if (scheduler != nullptr) scheduler->Stop();
+    for (CheckThread& check : checks) {
+        if (check.thread.get_id() == std::this_thread::get_id())
+            check.thread.detach();  // stopped from a report of that very check
+        else
+            check.thread.join();
+    }
 }
 
 std::string EnvManager::UpdateIniPath() {
@@ -120,7 +143,22 @@ void EnvManager::checkUpdate(const std::string& env, const std::string& siteId, 
     xinfo2(TAG, "m_pCurrentEnvObj -> %0", pointer);
     if (obj == nullptr) return;
     obj->SetRequest(siteId, userId, command);
-    std::thread([obj] { obj->CheckUpdates(); }).detach();
+    std::lock_guard<std::mutex> lock(m_threadMutex);
+    if (m_bStopped) return;
+    for (auto it = m_checkThreads.begin(); it != m_checkThreads.end();) {
+        if (*it->done) {
+            it->thread.join();
+            it = m_checkThreads.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    m_checkThreads.push_back({std::thread([obj, done] {
+                                  obj->CheckUpdates();
+                                  *done = true;
+                              }),
+                              done});
 }
 
 void EnvManager::cancelInstall(bool cancel) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "daemon/interfaces/IUpdateManager.h"
@@ -18,6 +20,7 @@ class ICommandProcess;
 class EnvManager : public IUpdateManager, public IUpdateNotify {
 public:
     EnvManager();
+    // Stops its threads (stop()) before the environments they use go.
     ~EnvManager() override;
     EnvManager(const EnvManager&) = delete;
     EnvManager& operator=(const EnvManager&) = delete;
@@ -29,6 +32,9 @@ public:
     void checkUpdate(const std::string& env, const std::string& siteId, const std::string& userId,
                      const std::string& command) override;
     void cancelInstall(bool cancel) override;
+    // Ends the scheduler and waits for it and for every requested check;
+    // later requests start nothing.
+    void stop() override;
 
     // IUpdateNotify
     void UpdateNotify(const std::string& env, UPDATE_STATUS status, int cur, int all) override;
@@ -57,4 +63,14 @@ private:
     std::atomic<bool> m_bExitFlag{false};
     std::atomic<bool> m_bCancelFlag{false};
     std::atomic<ICommandProcess*> m_pCommandProcess{nullptr};
+
+    // The threads of requested checks, joined by stop(); finished ones are
+    // joined when the next check starts.
+    struct CheckThread {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::mutex m_threadMutex;
+    std::vector<CheckThread> m_checkThreads;
+    bool m_bStopped = false;  // guarded by m_threadMutex
 };

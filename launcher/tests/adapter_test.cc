@@ -1,16 +1,14 @@
 #include <gtest/gtest.h>
 #include <sched.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
-#include <vector>
 
 #include "launcher/NetworkAdapterUtil.h"
+#include "testing/private_network.h"
 
-extern char** environ;
-
+using vorn::testing::ip;
 using ybclient::NetworkAdapterUtil;
 
 namespace {
@@ -33,17 +31,6 @@ TEST(NetworkAdapter, FormatsTheAddressOrLeavesTheTextAlone) {
     EXPECT_TRUE(proxy.text.empty());
 }
 
-int run(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // In a child of its own network namespace: no default route gives false; a
 // veth that carries the default route gives its address.
 TEST(NetworkAdapter, DefaultRouteInterfaceInANamespace) {
@@ -60,13 +47,12 @@ TEST(NetworkAdapter, DefaultRouteInterfaceInANamespace) {
             std::wstring address = L"unchanged";
             const bool before = NetworkAdapterUtil::GetEthernetMAC(address);
             out = std::string(before ? "true " : "false ") + std::string(address.begin(), address.end());
-            const bool made = run({"ip", "link", "set", "lo", "up"}) == 0 &&
-                              run({"ip", "link", "add", "va", "address", "02:11:22:33:44:5a", "type", "veth",
-                                   "peer", "name", "vb"}) == 0 &&
-                              run({"ip", "addr", "add", "10.77.0.2/24", "dev", "va"}) == 0 &&
-                              run({"ip", "link", "set", "va", "up"}) == 0 &&
-                              run({"ip", "link", "set", "vb", "up"}) == 0 &&
-                              run({"ip", "route", "add", "default", "via", "10.77.0.1", "dev", "va"}) == 0;
+            const bool made = ip({"link", "set", "lo", "up"}) &&
+                              ip({"link", "add", "va", "address", "02:11:22:33:44:5a", "type", "veth", "peer",
+                                  "name", "vb"}) &&
+                              ip({"addr", "add", "10.77.0.2/24", "dev", "va"}) &&
+                              ip({"link", "set", "va", "up"}) && ip({"link", "set", "vb", "up"}) &&
+                              ip({"route", "add", "default", "via", "10.77.0.1", "dev", "va"});
             if (!made) {
                 out += "|noveth";
             } else {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -11,19 +12,18 @@
 
 #include "launcher/TesselChannel.h"
 #include "launcher/YbManager.h"
-#include "support/child_process.h"
 #include "support/recorders.h"
+#include "testing/child_process.h"
+#include "testing/tessel_peer.h"
 #include "testing/test_root.h"
 
 using namespace launchertest;
+using vorn::testing::ChildProcess;
+using vorn::testing::receivedLine;
 
 namespace {
 
 const std::string kAppPath = "/Apps/VornRoute.app";
-
-std::string received(const std::string& frame) {
-    return "RECV type=0 len=" + std::to_string(frame.size()) + " " + frame;
-}
 
 class ChannelProcess : public ::testing::Test {
 protected:
@@ -69,13 +69,13 @@ TEST_F(ChannelProcess, QueuedTextsThenTheApplicationPathAtEveryConnectAndTheClos
 
     ChildProcess agent;
     ASSERT_TRUE(startAgent(agent));
-    const std::string path = received("premeeting-to-daemon$app.front.path$" + kAppPath);
+    const std::string path = receivedLine("premeeting-to-daemon$app.front.path$" + kAppPath);
     ASSERT_TRUE(agent.waitForLine(path));
     std::vector<std::string> got;
     for (const std::string& line : agent.lines())
         if (line.rfind("RECV", 0) == 0) got.push_back(line);
-    EXPECT_EQ(got, (std::vector<std::string>{received("premeeting-to-daemon$first"),
-                                             received("premeeting-to-meeting$second"), path}));
+    EXPECT_EQ(got, (std::vector<std::string>{receivedLine("premeeting-to-daemon$first"),
+                                             receivedLine("premeeting-to-meeting$second"), path}));
 
     // A frame from the agent reaches the pages' function.
     agent.writeLine("SEND 0 daemon-to-premeeting$SessionRouter.checkUpdate${\"status\": 1,\"curPercent\":0}");
@@ -85,7 +85,7 @@ TEST_F(ChannelProcess, QueuedTextsThenTheApplicationPathAtEveryConnectAndTheClos
 
     // A page text with wait is drained before the call returns.
     EXPECT_TRUE(manager.SendIpcMessage("now", true, true));
-    EXPECT_TRUE(agent.waitForLine(received("premeeting-to-daemon$now")));
+    EXPECT_TRUE(agent.waitForLine(receivedLine("premeeting-to-daemon$now")));
 
     // The agent restarts: the path again at the next connect.
     agent.writeLine("QUIT");
@@ -96,16 +96,15 @@ TEST_F(ChannelProcess, QueuedTextsThenTheApplicationPathAtEveryConnectAndTheClos
 
     // The close frame reaches the agent although the channel closes right after it.
     manager.UnInitialize();
-    EXPECT_TRUE(again.waitForLine(received("premeeting-to-daemon$front.app.close")));
+    EXPECT_TRUE(again.waitForLine(receivedLine("premeeting-to-daemon$front.app.close")));
     EXPECT_TRUE(again.waitForLine("DISCONNECTED"));
 }
 
-// Pages send from several threads while the agent comes and goes: no
-// deadlock, no text arrives twice, and every text the manager queued arrives.
-// A text the channel had already taken (Send gave true) when the agent closed
-// its end is lost with the agent's connection: the channel has no
-// acknowledgement, so only those few texts, sent in the moment of each close,
-// may be missing.
+// Pages send from several threads while the agent comes and goes (it closes
+// its end normally each time): no deadlock, and every text arrives exactly
+// once. A text the channel took before the agent's close is delivered by the
+// closing agent; one it refused is queued by the manager and goes out at the
+// next connect.
 TEST_F(ChannelProcess, StressSendsWhileTheAgentComesAndGoes) {
     constexpr int kThreads = 4, kRounds = 8;
     std::atomic<bool> stop{false};
@@ -123,10 +122,10 @@ TEST_F(ChannelProcess, StressSendsWhileTheAgentComesAndGoes) {
     for (int round = 0; round < kRounds; ++round) {
         agents.push_back(std::make_unique<ChildProcess>());
         ASSERT_TRUE(startAgent(*agents.back()));
-        agents.back()->waitForLine(received("premeeting-to-daemon$app.front.path$" + kAppPath));
+        agents.back()->waitForLine(receivedLine("premeeting-to-daemon$app.front.path$" + kAppPath));
         // Let texts flow on this connection for a while.
         agents.back()->waitForLine([](const std::string& l) { return l.find("-150") != std::string::npos; },
-                                   1);
+                                   std::chrono::seconds(1));
         if (round + 1 < kRounds) {
             agents.back()->writeLine("QUIT");
             ASSERT_NE(agents.back()->waitExit(), -1);
@@ -150,19 +149,41 @@ TEST_F(ChannelProcess, StressSendsWhileTheAgentComesAndGoes) {
             }
         return seen.size();
     };
-    // Each thread's last text goes out last on the last connection: once all
-    // of them are in, so is everything that will arrive.
-    for (int t = 0; t < kThreads; ++t)
-        EXPECT_TRUE(agents.back()->waitForLine(
-            received("premeeting-to-daemon$t" + std::to_string(t) + "-" + std::to_string(sent[t] - 1))));
+    // Every text arrives, on the last connection at the latest.
+    auto isText = [](const std::string& line) {
+        return line.rfind("RECV", 0) == 0 && line.find("premeeting-to-daemon$t") != std::string::npos;
+    };
+    int arrived = 0;
+    for (size_t a = 0; a + 1 < agents.size(); ++a)
+        for (const std::string& line : agents[a]->lines()) arrived += isText(line) ? 1 : 0;
+    EXPECT_TRUE(agents.back()->waitForLine([&](const std::string& line) {
+        arrived += isText(line) ? 1 : 0;
+        return arrived >= total;
+    }));
     count();
+    // Each page thread's texts arrive in the order it sent them: queued texts
+    // oldest first, and none sent after them overtakes them.
+    std::vector<int> next(kThreads, 0);
+    int outOfOrder = 0;
+    for (auto& agent : agents)
+        for (const std::string& line : agent->lines()) {
+            const size_t at = line.find("premeeting-to-daemon$t");
+            if (line.rfind("RECV", 0) != 0 || at == std::string::npos) continue;
+            const std::string text = line.substr(at + 22);
+            const size_t dash = text.find('-');
+            const int t = std::stoi(text.substr(0, dash));
+            const int i = std::stoi(text.substr(dash + 1));
+            if (i != next[t]) ++outOfOrder;
+            next[t] = std::max(next[t], i + 1);
+        }
+    EXPECT_EQ(outOfOrder, 0);
     int duplicates = 0;
     for (const auto& entry : seen) duplicates += entry.second - 1;
     EXPECT_EQ(duplicates, 0);
-    const int lost = total - static_cast<int>(seen.size());
-    EXPECT_LE(lost, kThreads * (kRounds - 1) * 25);  // a few per sender and close, more under load
-    std::printf("%d texts from %d threads over %d agent connections, %d in flight at an agent's close\n",
-                total, kThreads, kRounds, lost);
+    EXPECT_EQ(static_cast<int>(seen.size()), total) << "texts lost";
+    std::printf(
+        "%d texts from %d threads over %d agent connections, %zu arrived, %d twice, %d out of order\n", total,
+        kThreads, kRounds, seen.size(), duplicates, outOfOrder);
     EXPECT_EQ(manager.UnsentCount(), 0u);
 }
 

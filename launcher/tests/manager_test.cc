@@ -121,6 +121,23 @@ TEST_F(Manager, QueuedTextsGoOutOldestFirstWithTheirRoutesBeforeTheApplicationPa
     EXPECT_TRUE(log.has("VornRoute", "OnChannelConnected peer_pid:321"));
 }
 
+// The channel reports connected just before its OnChannelConnected runs: a
+// page text sent in that moment goes behind the queued ones, not before them.
+TEST_F(Manager, ATextSentAsTheChannelConnectsDoesNotOvertakeTheQueue) {
+    set(false);
+    manager.SendIpcMessage("old", true, false);
+    manager.WaitForChannelKeeper();
+    set(true);
+    manager.WaitForChannelKeeper();
+    manager.SendIpcMessage("new", true, false);
+    manager.SendIpcMessage("newer", false, false);
+    EXPECT_EQ(frames(), (std::vector<std::string>{"premeeting-to-daemon$old", "premeeting-to-daemon$new",
+                                                  "premeeting-to-meeting$newer"}));
+    EXPECT_EQ(manager.UnsentCount(), 0u);
+    manager.OnChannelConnected(nullptr, 7);  // nothing left to send but the path
+    EXPECT_EQ(frames().size(), 4u);
+}
+
 TEST_F(Manager, AResendThatFailsAgainIsQueuedAgain) {
     set(false);
     manager.SendIpcMessage("a", true, false);

@@ -13,19 +13,17 @@
 #include <thread>
 
 #include "log/src/log_reader.h"
-#include "support/child_process.h"
+#include "testing/child_process.h"
+#include "testing/tessel_peer.h"
 #include "testing/test_root.h"
 
-using namespace launchertest;
+using vorn::testing::ChildProcess;
+using vorn::testing::receivedLine;
 namespace fs = std::filesystem;
 
 namespace {
 
 const std::string kBundle = "Library/Application Support/Fenwrel/VornApp/VornRoute.app";
-
-std::string received(const std::string& frame) {
-    return "RECV type=0 len=" + std::to_string(frame.size()) + " " + frame;
-}
 
 class VornRouteProcess : public ::testing::Test {
 protected:
@@ -49,7 +47,9 @@ protected:
     }
 
     std::string program() const { return m_bundle + "/Contents/MacOS/VornRoute"; }
-    std::string appPathFrame() const { return received("premeeting-to-daemon$app.front.path$" + m_bundle); }
+    std::string appPathFrame() const {
+        return receivedLine("premeeting-to-daemon$app.front.path$" + m_bundle);
+    }
 
     bool startAgent(ChildProcess& agent) {
         return agent.start({VORN_TESSEL_PEER_PATH, "daemon-and-premeeting", "01"}, m_env);
@@ -66,7 +66,7 @@ protected:
         for (std::string word; words >> word;) argv.push_back(word);
         if (!tool.start(argv, m_env)) return std::string();
         tool.waitExit();
-        tool.waitForLine([](const std::string&) { return true; }, 5);
+        tool.waitForLine([](const std::string&) { return true; }, std::chrono::seconds(5));
         const auto lines = tool.lines();
         return lines.empty() ? std::string() : lines.front();
     }
@@ -80,7 +80,7 @@ protected:
         return false;
     }
     int exitStatus() {
-        const int status = m_app.waitExit(60);
+        const int status = m_app.waitExit(std::chrono::seconds(60));
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - status;
     }
     std::vector<std::string> logLines() {
@@ -144,13 +144,14 @@ TEST_F(VornRouteProcess, StartsTellsTheAgentItsPathAndQuitsInOrder) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(vorn::testing::readFile(opened), "http://127.0.0.1:9/help?a=1&b=2\n");
     // Closing the last window leaves the launcher running.
-    ASSERT_TRUE(agent.waitForLine(received("premeeting-to-daemon$page.loaded$vorn test page"), 60));
+    ASSERT_TRUE(agent.waitForLine(receivedLine("premeeting-to-daemon$page.loaded$vorn test page"),
+                                  std::chrono::seconds(60)));
     EXPECT_EQ(control("close-window index"), "OK");
     EXPECT_EQ(control("close-window index"), "ERROR no such window");
     EXPECT_EQ(control("status-state").substr(0, 2), "OK");
 
     EXPECT_EQ(control("menu quit"), "OK");
-    ASSERT_TRUE(agent.waitForLine(received("premeeting-to-daemon$front.app.close")));
+    ASSERT_TRUE(agent.waitForLine(receivedLine("premeeting-to-daemon$front.app.close")));
     EXPECT_EQ(exitStatus(), 0);
 
     const auto lines = logLines();
@@ -171,7 +172,7 @@ TEST_F(VornRouteProcess, SigtermQuitsInOrder) {
     ASSERT_TRUE(agent.waitForLine(appPathFrame()));
     ASSERT_TRUE(waitForControl());
     m_app.signal(SIGTERM);
-    ASSERT_TRUE(agent.waitForLine(received("premeeting-to-daemon$front.app.close")));
+    ASSERT_TRUE(agent.waitForLine(receivedLine("premeeting-to-daemon$front.app.close")));
     EXPECT_EQ(exitStatus(), 0);
     const auto lines = logLines();
     EXPECT_EQ(logged(lines, "VornRoute", "CommandLine:" + program()), 1);
@@ -219,7 +220,7 @@ TEST_F(VornRouteProcess, VornClientIsRotatedAtTenMiB) {
     ASSERT_TRUE(waitForControl());
     EXPECT_EQ(fs::file_size(m_logDir + "/VornClient"), 10485759u);
     second.signal(SIGTERM);
-    second.waitExit(60);
+    second.waitExit(std::chrono::seconds(60));
 }
 
 // The test page reports to the agent what reaches it ("page.event$...",
@@ -228,14 +229,15 @@ TEST_F(VornRouteProcess, PagesHearTheAgentTheNetworkAndTheMenuAndSendOnTheirRout
     auto agent = std::make_unique<ChildProcess>();
     ASSERT_TRUE(startAgent(*agent));
     ASSERT_TRUE(startApp());
-    ASSERT_TRUE(agent->waitForLine(received("premeeting-to-daemon$page.loaded$vorn test page"), 60));
+    ASSERT_TRUE(agent->waitForLine(receivedLine("premeeting-to-daemon$page.loaded$vorn test page"),
+                                   std::chrono::seconds(60)));
     ASSERT_TRUE(waitForControl());
 
     // A fed network change reaches the page once per change.
     const std::string unreachable =
-        received("premeeting-to-daemon$page.event$NetworkChanged${\"connectState\":2}");
+        receivedLine("premeeting-to-daemon$page.event$NetworkChanged${\"connectState\":2}");
     const std::string transient =
-        received("premeeting-to-daemon$page.event$NetworkChanged${\"connectState\":1}");
+        receivedLine("premeeting-to-daemon$page.event$NetworkChanged${\"connectState\":1}");
     setFeed("0");
     ASSERT_TRUE(agent->waitForLine(unreachable));
     setFeed("0x4");  // still unreachable: no event (when the layer sees this write at all)
@@ -247,21 +249,21 @@ TEST_F(VornRouteProcess, PagesHearTheAgentTheNetworkAndTheMenuAndSendOnTheirRout
 
     // About and Preferences reach the page as its setting event.
     EXPECT_EQ(control("menu about"), "OK");
-    EXPECT_TRUE(agent->waitForLine(
-        received("premeeting-to-daemon$page.event$ShowSetting_Notification${\"settingItem\":\"About\"}")));
+    EXPECT_TRUE(agent->waitForLine(receivedLine(
+        "premeeting-to-daemon$page.event$ShowSetting_Notification${\"settingItem\":\"About\"}")));
     EXPECT_EQ(control("menu preferences"), "OK");
-    EXPECT_TRUE(agent->waitForLine(
-        received("premeeting-to-daemon$page.event$ShowSetting_Notification${\"settingItem\":\"Account\"}")));
+    EXPECT_TRUE(agent->waitForLine(receivedLine(
+        "premeeting-to-daemon$page.event$ShowSetting_Notification${\"settingItem\":\"Account\"}")));
 
     // Frames from the agent reach the page's function; page texts leave on their routes.
     agent->writeLine(
         "SEND 0 daemon-to-premeeting$SessionRouter.checkUpdate${\"status\": 1,\"curPercent\":5}");
-    EXPECT_TRUE(agent->waitForLine(received(
+    EXPECT_TRUE(agent->waitForLine(receivedLine(
         "premeeting-to-daemon$page.call$SessionRouter.checkUpdate${\"status\": 1,\"curPercent\":5}")));
     agent->writeLine("SEND 0 meeting-to-premeeting$test.send$meeting$to the meeting");
-    EXPECT_TRUE(agent->waitForLine(received("premeeting-to-meeting$to the meeting")));
+    EXPECT_TRUE(agent->waitForLine(receivedLine("premeeting-to-meeting$to the meeting")));
     agent->writeLine("SEND 0 daemon-to-premeeting$test.send$daemon$to the agent");
-    EXPECT_TRUE(agent->waitForLine(received("premeeting-to-daemon$to the agent")));
+    EXPECT_TRUE(agent->waitForLine(receivedLine("premeeting-to-daemon$to the agent")));
 
     // Page texts sent while the agent is away wait for it and arrive in order
     // (the queue's own order is shown on a real channel in ChannelProcess).
@@ -272,16 +274,16 @@ TEST_F(VornRouteProcess, PagesHearTheAgentTheNetworkAndTheMenuAndSendOnTheirRout
     agent = std::make_unique<ChildProcess>();
     ASSERT_TRUE(startAgent(*agent));
     const std::string about =
-        received("premeeting-to-daemon$page.event$ShowSetting_Notification${\"settingItem\":\"About\"}");
-    const std::string account =
-        received("premeeting-to-daemon$page.event$ShowSetting_Notification${\"settingItem\":\"Account\"}");
+        receivedLine("premeeting-to-daemon$page.event$ShowSetting_Notification${\"settingItem\":\"About\"}");
+    const std::string account = receivedLine(
+        "premeeting-to-daemon$page.event$ShowSetting_Notification${\"settingItem\":\"Account\"}");
     ASSERT_TRUE(agent->waitForLine(account));
     ASSERT_TRUE(agent->waitForLine(appPathFrame()));
     const std::vector<std::string> got = agent->lines();
     EXPECT_LT(std::find(got.begin(), got.end(), about), std::find(got.begin(), got.end(), account));
 
     EXPECT_EQ(control("menu quit"), "OK");
-    ASSERT_TRUE(agent->waitForLine(received("premeeting-to-daemon$front.app.close")));
+    ASSERT_TRUE(agent->waitForLine(receivedLine("premeeting-to-daemon$front.app.close")));
     EXPECT_EQ(exitStatus(), 0);
     const auto lines = logLines();
     EXPECT_EQ(logged(lines, "VornRoute", "dispatch OnNetWorkChanged event to JS, state: 2"), 1);

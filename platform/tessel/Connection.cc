@@ -59,6 +59,7 @@ Connection::WriteResult Connection::write(uint32_t type, const void* data, size_
         waitUntil != std::chrono::steady_clock::time_point() && std::chrono::steady_clock::now() < waitUntil;
 
     std::lock_guard<std::mutex> hold(m_writeMutex);
+    if (m_sealed.load()) return WriteResult::kBroken;
     if (!m_out.empty() && mayWait) {
         while (!m_out.empty() && std::chrono::steady_clock::now() < waitUntil) {
             if (!writeQueued()) return WriteResult::kBroken;
@@ -180,6 +181,19 @@ bool Connection::writeQueued() {
         if (static_cast<size_t>(written) == 0) return true;
     }
     m_queued.store(false);
+    return true;
+}
+
+bool Connection::seal(uint32_t code) {
+    std::lock_guard<std::mutex> hold(m_writeMutex);
+    if (m_sealed.load() || m_broken.load()) return false;
+    m_sealed.store(true);
+    unsigned char header[kFrameHeaderSize];
+    FrameHeader control{0, code};
+    control.control = true;
+    encodeFrameHeader(control, header);
+    queue(header, sizeof header, nullptr, 0);
+    writeQueued();  // a failure shows as the end of the stream
     return true;
 }
 

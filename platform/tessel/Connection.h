@@ -65,11 +65,17 @@ public:
     // or when the socket broke.
     bool flushUntil(std::chrono::steady_clock::time_point deadline);
     bool hasQueued() const { return m_queued.load(); }
+    // Sending side, any thread: queues the control frame `code` after every
+    // frame written or queued so far; from then on write() refuses
+    // (kBroken) while reading goes on. False when already sealed or broken.
+    bool seal(uint32_t code);
+    bool isSealed() const { return m_sealed.load(); }
 
     // Receiving side, endpoint thread. Reads what the socket holds and calls
     // `onFrame(header, payload)` for each whole frame; a false result stops
     // there (kStopped). kClosed: the peer ended or the socket failed;
-    // kTooLong: a header announced more than Tessel::kMaxMessageLength.
+    // kTooLong: a header announced more than Tessel::kMaxMessageLength (or a
+    // control frame with a payload).
     template <typename OnFrame>
     ReadResult read(OnFrame&& onFrame);
 
@@ -94,6 +100,7 @@ private:
     const pid_t m_peerPid;
     std::atomic<bool> m_shutDown{false};
     std::atomic<bool> m_broken{false};
+    std::atomic<bool> m_sealed{false};  // set under m_writeMutex
 
     std::mutex m_writeMutex;
     std::deque<Chunk> m_out;            // under m_writeMutex
@@ -116,7 +123,8 @@ Connection::ReadResult Connection::read(OnFrame&& onFrame) {
         while (m_end - m_begin >= kFrameHeaderSize) {
             const FrameHeader header =
                 decodeFrameHeader(reinterpret_cast<const unsigned char*>(m_in.get() + m_begin));
-            if (header.length > maxMessageLength()) return ReadResult::kTooLong;
+            if (!header.control && header.length > maxMessageLength()) return ReadResult::kTooLong;
+            if (header.control && header.length != 0) return ReadResult::kTooLong;  // none has a payload
             const size_t need = kFrameHeaderSize + header.length;
             if (m_end - m_begin < need) {
                 reserveFrame(need);

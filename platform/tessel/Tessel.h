@@ -17,6 +17,17 @@
 // Only a process of the same user can be the peer; the peer identity is a name,
 // not a secret, and may hold any text (it never steers a file path).
 //
+// Delivery across a peer's going away: when the peer closes normally (it
+// deletes its channel, or its process exits through it), every message that
+// Send took before the peer's close was seen is delivered to the peer, once,
+// before it closes; from the moment the close is seen Send gives false and
+// isRemoteConnected false, so a caller that keeps what Send refused and sends
+// it on the next connection (as the launcher's manager does) loses nothing
+// and repeats nothing. A peer that is killed, or that takes more than the
+// closing bound (two seconds) to read what was sent, loses what Send took
+// but it had not read: at most what the two sockets hold and this end had
+// queued. Nothing is ever delivered twice: there is no resending below Send.
+//
 // Typical use:
 //   class Receiver : public Callback { ... };
 //   Tessel* channel = new Tessel("Video", elementId, &receiver);
@@ -62,10 +73,14 @@ public:
     // names count as empty texts.
     Tessel(const char* channelName, const char* peerId, Callback* callback);
 
-    // Sends what is still queued for at most two seconds, closes the channel
-    // and returns once no callback runs and none will. Deleting a channel from
+    // Sends what is still queued and tells the peer that this end closes;
+    // until the peer answers that it sends nothing more (for at most two
+    // seconds in all), messages it had sent still arrive, through
+    // OnMessageReceived on the channel's thread. Then closes the channel and
+    // returns once no callback runs and none will. Deleting a channel from
     // inside one of its own callbacks is allowed: the channel then closes on
-    // its own thread right after that callback returns.
+    // its own thread right after that callback returns, calling nothing more
+    // (what the peer had sent is then lost).
     ~Tessel();
 
     Tessel(const Tessel&) = delete;
@@ -81,7 +96,7 @@ public:
     bool Send(const void* data, int length, unsigned type);
 
     // True while the peer is connected: from just before OnChannelConnected
-    // (so that the callback may send) until the peer is seen gone.
+    // (so that the callback may send) until the peer is seen closing or gone.
     bool isRemoteConnected() const;
 
     // Waits until everything taken by Send has been handed to the system, at

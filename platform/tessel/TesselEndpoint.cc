@@ -1,6 +1,7 @@
 #include "tessel/TesselEndpoint.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -27,7 +28,11 @@ constexpr milliseconds kLastRetry{500};
 constexpr milliseconds kHelloTime{5000};
 // How often a listening end makes sure its socket file is still its own.
 constexpr milliseconds kOwnershipCheck{1000};
-constexpr milliseconds kCloseFlush{2000};
+// How long a closing end sends what is queued and reads what its peer had
+// taken before it saw the close.
+constexpr milliseconds kCloseTime{2000};
+// How long an end whose peer closes waits for the peer to end the stream.
+constexpr milliseconds kDrainTime{kCloseTime + milliseconds(1000)};
 constexpr uint32_t kWakeTag = 0;
 constexpr uint32_t kConnectionTag = 1;
 constexpr uint32_t kListenTag = 2;
@@ -104,6 +109,7 @@ void TesselEndpoint::close() {
         // which closes the channel and ends; nobody waits for it.
         logLine("%s: channel deleted inside its own callback; it closes when the callback returns",
                 m_label.c_str());
+        m_closedInCallback.store(true);
         m_thread.detach();
         return;
     }
@@ -143,7 +149,11 @@ bool TesselEndpoint::send(const void* data, int length, unsigned type) {
 
 bool TesselEndpoint::waitForSendQueueEmpty(unsigned timeoutMs) {
     const auto deadline = Clock::now() + milliseconds(timeoutMs);
-    const std::shared_ptr<Connection> connection = live();
+    std::shared_ptr<Connection> connection;
+    {
+        std::lock_guard<std::mutex> hold(m_stateMutex);
+        connection = m_live ? m_live : m_draining;
+    }
     // Writes itself rather than waiting for the endpoint thread, which may be
     // the caller (inside a callback) or busy in one.
     if (!connection) return !m_lostQueued.load();
@@ -165,6 +175,7 @@ std::shared_ptr<Connection> TesselEndpoint::live() const {
 void TesselEndpoint::setLive(std::shared_ptr<Connection> connection) {
     std::lock_guard<std::mutex> hold(m_stateMutex);
     m_connected.store(connection != nullptr);
+    m_draining.reset();
     m_live = std::move(connection);
 }
 
@@ -173,7 +184,7 @@ void TesselEndpoint::run(std::shared_ptr<TesselEndpoint> self) {
     ::pthread_setname_np(::pthread_self(), "tessel");
     { std::lock_guard<std::mutex> started(m_stateMutex); }
     while (!m_closing.load()) runOnce();
-    flushBeforeClosing();
+    closeConnection();
     if (m_connection) m_connection->shutDown();
     setLive(nullptr);
     m_connection.reset();
@@ -197,6 +208,8 @@ void TesselEndpoint::runOnce() {
             m_flushBusy = m_connection->flush() == Connection::FlushResult::kBusy;
         }
         if (m_connection && !m_helloSeen && Clock::now() >= m_helloDeadline) dropConnection("no hello");
+        if (m_connection && m_peerClosed && Clock::now() >= m_drainDeadline)
+            dropConnection("the closing peer did not end the stream");
     }
     if (m_closing.load() || !m_rendezvous || m_rendezvous->listeningFd() < 0) return;
     if (ready.listener) accept();
@@ -264,6 +277,7 @@ TesselEndpoint::Ready TesselEndpoint::waitForEvents() {
         if (timeout < 0 || ms < timeout) timeout = ms;
     };
     if (m_connection && !m_helloSeen) sooner(m_helloDeadline);
+    if (m_connection && m_peerClosed) sooner(m_drainDeadline);
     if (listening) sooner(m_nextOwnershipCheck);
     if (m_rendezvous && !m_connection && !listening) sooner(m_nextAttempt);
     if (ready.flushAgain) sooner(Clock::now() + milliseconds(2));
@@ -335,7 +349,17 @@ void TesselEndpoint::readFrames() {
 }
 
 bool TesselEndpoint::onFrame(const FrameHeader& header, const char* payload) {
-    if (m_closing.load() || !m_connection) return false;
+    // The frame is taken off the buffer already: a channel that is being
+    // deleted delivers it still (its close delivers what follows too), unless
+    // it was deleted inside a callback, after which nothing is called.
+    if (!m_connection || m_closedInCallback.load()) return false;
+    if (header.control) {
+        if (!m_helloSeen) {
+            dropConnection("a control frame before the hello");
+            return false;
+        }
+        return onControl(header.type);
+    }
     if (!m_helloSeen) {
         if (header.type != kHelloType || std::string(payload, header.length) != m_hello) {
             if (firstRefusalOf(m_connection->peerPid()))
@@ -349,10 +373,36 @@ bool TesselEndpoint::onFrame(const FrameHeader& header, const char* payload) {
         m_lostQueued.store(false);
         setLive(m_connection);
         if (m_callback) m_callback->OnChannelConnected(m_owner, static_cast<int>(m_connection->peerPid()));
+    } else if (m_peerClosed) {
+        // Nothing follows a peer's close; a peer that sends on is ignored.
+        return true;
     } else if (m_callback) {
         m_callback->OnMessageReceived(m_owner, payload, static_cast<int>(header.length), header.type);
     }
     // A callback may have deleted the channel or dropped the connection.
+    return (!m_closing.load() || m_closeReading) && m_connection != nullptr;
+}
+
+bool TesselEndpoint::onControl(uint32_t code) {
+    if (m_closeReading) {
+        // Closing: the peer's end, or its own close (both ends close at once),
+        // comes after the last message it sends.
+        if (code == kEndCode || code == kCloseCode) m_closeDone = true;
+        return !m_closeDone;
+    }
+    if (code != kCloseCode || m_peerClosed) return true;  // an end without a close: nothing to do
+    // The peer closes: what Send took so far goes out, then our end; Send
+    // refuses from now on, so a caller keeps what the peer will not get.
+    m_peerClosed = true;
+    m_drainDeadline = Clock::now() + kDrainTime;
+    {
+        std::lock_guard<std::mutex> hold(m_stateMutex);
+        m_connected.store(false);
+        m_draining = m_live;
+        m_live.reset();
+    }
+    m_connection->seal(kEndCode);
+    if (!m_closing.load() && m_callback) m_callback->OnChannelDisconnected(m_owner);
     return !m_closing.load() && m_connection != nullptr;
 }
 
@@ -365,7 +415,9 @@ void TesselEndpoint::dropConnection(const char* why) {
     watch(&m_connectionWatch, kConnectionTag, -1, 0);  // while its descriptor is surely open
     m_connection.reset();
     const bool wasConnected = m_helloSeen;
+    const bool reported = m_peerClosed;  // its disconnect was reported at its close
     m_helloSeen = false;
+    m_peerClosed = false;
     // A listening end waits for the next peer; a connecting end meets again
     // at once after a peer it had, later after one that never said hello.
     if (wasConnected) {
@@ -373,12 +425,50 @@ void TesselEndpoint::dropConnection(const char* why) {
     } else {
         retryLater();
     }
-    if (wasConnected && !m_closing.load() && m_callback) m_callback->OnChannelDisconnected(m_owner);
+    if (wasConnected && !reported && !m_closing.load() && m_callback)
+        m_callback->OnChannelDisconnected(m_owner);
 }
 
-void TesselEndpoint::flushBeforeClosing() {
+void TesselEndpoint::closeConnection() {
     if (!m_connection || !m_helloSeen) return;
-    if (!m_connection->flushUntil(Clock::now() + kCloseFlush))
+    const auto deadline = Clock::now() + kCloseTime;
+    // A channel deleted inside its own callback calls nothing more: it only
+    // sends what is queued. So does one whose peer closed first (our end is
+    // queued; the peer sends nothing after its close).
+    if (m_closedInCallback.load() || m_peerClosed || !m_connection->seal(kCloseCode)) {
+        flushBeforeClosing(deadline);
+        return;
+    }
+    m_closeReading = true;
+    bool ended = false;
+    for (;;) {
+        // Reading first: frames may wait in the buffer from the last round.
+        switch (m_connection->read(
+            [this](const FrameHeader& header, const char* payload) { return onFrame(header, payload); })) {
+            case Connection::ReadResult::kDrained:
+            case Connection::ReadResult::kStopped:
+                break;
+            case Connection::ReadResult::kClosed:
+            case Connection::ReadResult::kTooLong:
+                ended = true;
+                break;
+        }
+        const int left = millisecondsUntil(deadline);
+        if (m_closeDone || ended || left <= 0) break;
+        pollfd events{m_connection->fd(), POLLIN, 0};
+        if (m_connection->hasQueued() && !m_connection->isBroken()) events.events |= POLLOUT;
+        if (::poll(&events, 1, std::min(left, 50)) < 0 && errno != EINTR) break;
+        if (events.revents & POLLOUT) m_connection->flush();
+    }
+    m_closeReading = false;
+    if (!m_closeDone && !ended)
+        logLine("%s: closed before the peer ended the stream; what it sent since is lost", m_label.c_str());
+    if (m_connection->hasQueued() && !m_connection->flushUntil(deadline))
+        logLine("%s: closed with messages the peer did not take in time", m_label.c_str());
+}
+
+void TesselEndpoint::flushBeforeClosing(Clock::time_point deadline) {
+    if (!m_connection->flushUntil(deadline))
         logLine("%s: closed with messages the peer did not take in time", m_label.c_str());
 }
 

@@ -56,9 +56,15 @@ private:
     void adopt(int fd, pid_t peerPid);
     void readFrames();
     bool onFrame(const FrameHeader& header, const char* payload);
+    // A control frame of the peer (see WireFormat.h); false: stop reading.
+    bool onControl(uint32_t code);
     // Ends the current connection; reports the peer gone when it was connected.
     void dropConnection(const char* why);
-    void flushBeforeClosing();
+    // At the end of the thread: the closing handshake of WireFormat.h, then
+    // the end of the connection, within kCloseTime.
+    void closeConnection();
+    // Sends what is queued within the bound, without the handshake.
+    void flushBeforeClosing(Clock::time_point deadline);
     void wake();
     bool firstRefusalOf(pid_t pid);
     struct Watch {
@@ -84,6 +90,8 @@ private:
     int m_wakeFd = -1;
     int m_epollFd = -1;
     std::atomic<bool> m_closing{false};
+    // Deleted inside its own callback: no callback may run after that one.
+    std::atomic<bool> m_closedInCallback{false};
     std::atomic<bool> m_connected{false};
     // The last connection went with messages still queued; cleared by the next.
     std::atomic<bool> m_lostQueued{false};
@@ -91,10 +99,17 @@ private:
     // Guards m_live, the connection senders write to (once it said hello).
     mutable std::mutex m_stateMutex;
     std::shared_ptr<Connection> m_live;
+    // The connection whose peer closes: it takes no message, but what was
+    // taken before still goes out on it.
+    std::shared_ptr<Connection> m_draining;
 
     // Endpoint thread only.
     std::shared_ptr<Connection> m_connection;  // pending its hello, or live
     bool m_helloSeen = false;
+    bool m_peerClosed = false;    // the peer's close came; our end goes out, then the stream ends
+    bool m_closeReading = false;  // closing: delivering up to the peer's end
+    bool m_closeDone = false;     // closing: the peer's end (or its own close) came
+    Clock::time_point m_drainDeadline;
     bool m_flushBusy = false;
     pid_t m_lastRefused = -1;
     Watch m_connectionWatch;

@@ -18,12 +18,13 @@ uint32_t getLE32(const unsigned char* in) {
 }  // namespace
 
 void encodeFrameHeader(const FrameHeader& header, unsigned char out[kFrameHeaderSize]) {
-    putLE32(header.length, out);
+    putLE32(header.control ? (header.length | kControlFlag) : header.length, out);
     putLE32(header.type, out + 4);
 }
 
 FrameHeader decodeFrameHeader(const unsigned char in[kFrameHeaderSize]) {
-    return FrameHeader{getLE32(in), getLE32(in + 4)};
+    const uint32_t length = getLE32(in);
+    return FrameHeader{length & ~kControlFlag, getLE32(in + 4), (length & kControlFlag) != 0};
 }
 
 std::string helloPayload(const std::string& channel, const std::string& peerId) {

@@ -39,7 +39,8 @@ constexpr char kUsage[] =
     "  WAIT MS                        waits until the peer is connected and all\n"
     "                                 sent messages are out, at most MS ms\n"
     "  QUIT                           closes the channel and exits (so does the\n"
-    "                                 end of the input)\n"
+    "                                 end of the input); what the peer had sent\n"
+    "                                 before it saw the close is still printed\n"
     "TYPE is a number (decimal or 0x hex) or four characters, bare or quoted\n"
     "('fram'), the first in the highest byte; it is printed the same way.\n"
     "Exit status: 0 after QUIT or the end of the input, 2 bad usage.\n";

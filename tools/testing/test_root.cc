@@ -1,5 +1,8 @@
 #include "testing/test_root.h"
 
+#include <stdlib.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -19,6 +22,19 @@ std::string makeDir(const std::string& relative) {
     std::string path = g_root + "/" + relative;
     std::filesystem::create_directories(path);
     return path;
+}
+
+std::string useTestHome() {
+    const std::string home = makeDir("home");
+    ::setenv("HOME", home.c_str(), 1);
+    return home;
+}
+
+std::string usePrivateChannelFolder() {
+    const std::string channels = makeDir("tessel");
+    ::chmod(channels.c_str(), 0700);
+    ::setenv("TESSEL_RUNTIME_DIR", channels.c_str(), 1);
+    return channels;
 }
 
 std::string writeFile(const std::string& relative, const std::string& content) {

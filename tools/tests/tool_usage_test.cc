@@ -69,7 +69,8 @@ Outcome run(std::vector<std::string> argv, std::chrono::seconds bound = std::chr
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-const char* const kTools[] = {VORN_AGENT_PATH, VORN_UPDATE_SERVICE_PATH, VORN_LOG_READER_PATH};
+const char* const kTools[] = {VORN_AGENT_PATH, VORN_UPDATE_SERVICE_PATH, VORN_LOG_READER_PATH,
+                              VORN_AGENT_RELAY_PATH, VORN_MEETING_PAGE_PATH};
 
 TEST(ToolUsage, HelpPrintsTheUsageAndExitsZero) {
     for (const char* tool : kTools) {
@@ -102,6 +103,12 @@ TEST(ToolUsage, BadOptionOrValueIsNamedAndExitsTwo) {
          "the release has no manifest"},
         {{VORN_LOG_READER_PATH, "--keyfile", "k"}, "unknown option '--keyfile'"},
         {{VORN_LOG_READER_PATH}, "no log file given"},
+        {{VORN_AGENT_RELAY_PATH, "-t", "soon"}, "-t: 'soon' is not a whole number of milliseconds"},
+        {{VORN_AGENT_RELAY_PATH, "extra"}, "unexpected argument 'extra'"},
+        {{VORN_MEETING_PAGE_PATH, "--port", "0", "page.htm"}, "--port: '0' is not a port"},
+        {{VORN_MEETING_PAGE_PATH, "--size", "big", "page.htm"}, "--size: 'big' is not WIDTHxHEIGHT"},
+        {{VORN_MEETING_PAGE_PATH, root() + "/missing.htm"}, "no page file '"},
+        {{VORN_MEETING_PAGE_PATH}, "one PAGE file is needed"},
     };
     for (const Case& c : cases) {
         Outcome r = run(c.argv);

@@ -1,12 +1,9 @@
 // Reachability status, proxy, Wi-Fi and system version.
 
-#include <errno.h>
 #include <glob.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <spawn.h>
 #include <stdlib.h>
-#include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +16,7 @@
 #include "objc/TarnReachability.h"
 #include "objc/platform_comm.h"
 #include "testing/log_capture.h"
+#include "testing/private_network.h"
 #include "testing/test_root.h"
 
 extern char** environ;
@@ -109,24 +107,12 @@ TEST(Reachability, FlushReadsTheStatusAtOnce) {
     EXPECT_FALSE(getCurRadioAccessNetworkInfo(radio));
 }
 
-bool ip(std::vector<std::string> args) {
-    args.insert(args.begin(), "ip");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawnp(&pid, "ip", nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // A network that goes and comes back in a private namespace reaches the cache
 // through a watch on the main run loop.
 TEST(Reachability, KernelChangeReachesTheCacheInAPrivateNamespace) {
-    if (unshare(CLONE_NEWNET) != 0)
-        GTEST_SKIP() << "no private network namespace here: unshare(CLONE_NEWNET): " << strerror(errno);
-    if (!ip({"link", "set", "lo", "up"})) GTEST_SKIP() << "the ip command is missing or failed";
+    std::string why;
+    if (!vorn::testing::enterPrivateNetwork(&why))
+        GTEST_SKIP() << "no private network namespace here (" << why << ")";
 
     // Whatever the load-time watch (in the first namespace) still has to deliver goes first.
     CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false);
@@ -138,15 +124,12 @@ TEST(Reachability, KernelChangeReachesTheCacheInAPrivateNamespace) {
     ASSERT_NE(watch, nullptr);
     ASSERT_TRUE(watch->TarnstartNotifier());
 
-    ASSERT_TRUE(ip({"link", "add", "va", "type", "veth", "peer", "name", "vb"}));
-    ASSERT_TRUE(ip({"addr", "add", "198.51.100.2/24", "dev", "va"}));
-    ASSERT_TRUE(ip({"link", "set", "vb", "up"}));
-    ASSERT_TRUE(ip({"link", "set", "va", "up"}));
-    ASSERT_TRUE(ip({"route", "add", "default", "via", "198.51.100.1", "dev", "va"}));
+    ASSERT_TRUE(vorn::testing::addVethPair());
+    ASSERT_TRUE(vorn::testing::ip({"route", "add", "default", "via", "198.51.100.1", "dev", "va"}));
     EXPECT_TRUE(runMainLoopUntil([] { return getNetInfo() == 1; }));
     EXPECT_TRUE(isNetworkConnected());
 
-    ASSERT_TRUE(ip({"route", "del", "default"}));
+    ASSERT_TRUE(vorn::testing::ip({"route", "del", "default"}));
     EXPECT_TRUE(runMainLoopUntil([] { return getNetInfo() == -1; }));
     EXPECT_FALSE(isNetworkConnected());
     watch->release();
@@ -167,6 +150,8 @@ TEST(LoadTimeWatch, OfflineProgramStartsWithStatusZeroAndNoThread) {
         return;
     }
     std::string self = vorn::testing::executableDir() + "/toolkit_tests";
+    if (!vorn::testing::canEnterPrivateNetwork())
+        GTEST_SKIP() << "no private network namespace here (unshare(CLONE_NEWNET) refused)";
     std::vector<std::string> args = {"unshare", "-n", self, "--gtest_filter=LoadTimeWatch.*"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(&a[0]);

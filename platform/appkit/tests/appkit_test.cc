@@ -3,18 +3,16 @@
 #include <CoreFoundation/CFRunLoop.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <future>
 #include <thread>
 
+#include "testing/socket_peers.h"
 #include "testing/test_root.h"
 
 namespace {
@@ -85,8 +83,7 @@ NSClassRegistration<NibOwner> g_registerNibOwner("NibOwner");
 class AppKit : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("TESSEL_RUNTIME_DIR", vorn::testing::makeDir("tessel").c_str(), 1);
-        chmod((vorn::testing::root() + "/tessel").c_str(), 0700);
+        vorn::testing::usePrivateChannelFolder();
         app = NSApplication::sharedApplicationOfClass<TestApplication>();
         app->setDelegate(&delegate);
     }
@@ -209,21 +206,17 @@ std::string control(const std::string& command) {
     std::promise<std::string> answer;
     std::future<std::string> result = answer.get_future();
     std::thread client([&] {
-        const std::string path = AppControlSocketPath("appkit_tests");
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        const int fd = vorn::testing::unixConnect(AppControlSocketPath("appkit_tests"));
         std::string text;
-        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+        if (fd >= 0) {
             const std::string line = command + "\n";
             (void)!write(fd, line.data(), line.size());
             char c;
             while (read(fd, &c, 1) == 1 && c != '\n') text.push_back(c);
+            close(fd);
         } else {
             text = "connect failed";
         }
-        close(fd);
         answer.set_value(text);
     });
     runUntil([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
@@ -267,17 +260,14 @@ TEST_F(AppKit, ControlSocketDrivesTheApplicationOnTheMainLoop) {
     // Quit from the menu ends the main loop.
     std::atomic<bool> stopped{false};
     std::thread client([&] {
-        const std::string path = AppControlSocketPath("appkit_tests");
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0)
+        const int fd = vorn::testing::unixConnect(AppControlSocketPath("appkit_tests"));
+        if (fd >= 0) {
             (void)!write(fd, "menu quit\n", 10);
-        char c;
-        while (read(fd, &c, 1) == 1 && c != '\n') {
+            char c;
+            while (read(fd, &c, 1) == 1 && c != '\n') {
+            }
+            close(fd);
         }
-        close(fd);
     });
     CFRunLoopTimerRef guard =
         CFRunLoopTimerCreateWithHandler(nullptr, CFAbsoluteTimeGetCurrent() + 20, 0, 0, 0,

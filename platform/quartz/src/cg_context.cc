@@ -132,6 +132,16 @@ bool finite(std::initializer_list<double> values) {
         if (!std::isfinite(v)) return false;
     return true;
 }
+bool finiteRect(const CGRect& r) { return finite({r.origin.x, r.origin.y, r.size.width, r.size.height}); }
+// The context with its path replaced by the rectangle; null, and nothing
+// changed, for no context or a rectangle that is not finite.
+CGContext* rectPath(CGContextRef context, const CGRect& r) {
+    CGContext* c = ctx(context);
+    if (c == nullptr || !finiteRect(r)) return nullptr;
+    cairo_new_path(c->cr);
+    cairo_rectangle(c->cr, r.origin.x, r.origin.y, r.size.width, r.size.height);
+    return c;
+}
 }  // namespace
 
 CGContextRef CGBitmapContextCreate(void* data, size_t width, size_t height, size_t bitsPerComponent,
@@ -329,14 +339,12 @@ void CGContextAddQuadCurveToPoint(CGContextRef context, CGFloat cx, CGFloat cy, 
                    y + 2.0 / 3.0 * (cy - y), x, y);
 }
 void CGContextAddRect(CGContextRef context, CGRect r) {
-    if (CGContext* c = ctx(context); c && finite({r.origin.x, r.origin.y, r.size.width, r.size.height}))
+    if (CGContext* c = ctx(context); c && finiteRect(r))
         cairo_rectangle(c->cr, r.origin.x, r.origin.y, r.size.width, r.size.height);
 }
 void CGContextAddEllipseInRect(CGContextRef context, CGRect r) {
     CGContext* c = ctx(context);
-    if (c == nullptr || !finite({r.origin.x, r.origin.y, r.size.width, r.size.height}) || r.size.width == 0 ||
-        r.size.height == 0)
-        return;
+    if (c == nullptr || !finiteRect(r) || r.size.width == 0 || r.size.height == 0) return;
     cairo_save(c->cr);
     cairo_translate(c->cr, r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2);
     cairo_scale(c->cr, r.size.width / 2, r.size.height / 2);
@@ -394,35 +402,22 @@ void CGContextClip(CGContextRef context) {
     if (CGContext* c = ctx(context)) cairo_clip(c->cr);
 }
 void CGContextClipToRect(CGContextRef context, CGRect r) {
-    CGContext* c = ctx(context);
-    if (c == nullptr || !finite({r.origin.x, r.origin.y, r.size.width, r.size.height})) return;
-    cairo_new_path(c->cr);
-    cairo_rectangle(c->cr, r.origin.x, r.origin.y, r.size.width, r.size.height);
-    cairo_clip(c->cr);
+    if (CGContext* c = rectPath(context, r)) cairo_clip(c->cr);
 }
 
 void CGContextFillRect(CGContextRef context, CGRect r) {
-    CGContext* c = ctx(context);
-    if (c == nullptr || !finite({r.origin.x, r.origin.y, r.size.width, r.size.height})) return;
-    cairo_new_path(c->cr);
-    cairo_rectangle(c->cr, r.origin.x, r.origin.y, r.size.width, r.size.height);
-    CGContextDrawPath(context, kCGPathFill);
+    if (rectPath(context, r) != nullptr) CGContextDrawPath(context, kCGPathFill);
 }
 void CGContextStrokeRect(CGContextRef context, CGRect r) {
-    CGContext* c = ctx(context);
-    if (c == nullptr || !finite({r.origin.x, r.origin.y, r.size.width, r.size.height})) return;
-    cairo_new_path(c->cr);
-    cairo_rectangle(c->cr, r.origin.x, r.origin.y, r.size.width, r.size.height);
-    CGContextDrawPath(context, kCGPathStroke);
+    if (rectPath(context, r) != nullptr) CGContextDrawPath(context, kCGPathStroke);
 }
 void CGContextClearRect(CGContextRef context, CGRect r) {
-    CGContext* c = ctx(context);
-    if (c == nullptr || !finite({r.origin.x, r.origin.y, r.size.width, r.size.height})) return;
+    // The path is no part of what cairo_save keeps: set first, it is the one filled.
+    CGContext* c = rectPath(context, r);
+    if (c == nullptr) return;
     c->beginDraw();
     cairo_save(c->cr);
     cairo_set_operator(c->cr, CAIRO_OPERATOR_CLEAR);
-    cairo_new_path(c->cr);
-    cairo_rectangle(c->cr, r.origin.x, r.origin.y, r.size.width, r.size.height);
     cairo_fill(c->cr);
     cairo_restore(c->cr);
     c->endDraw(r.origin.x, r.origin.y, r.origin.x + r.size.width, r.origin.y + r.size.height);
@@ -431,9 +426,7 @@ void CGContextClearRect(CGContextRef context, CGRect r) {
 void CGContextDrawImage(CGContextRef context, CGRect rect, CGImageRef image) {
     CGContext* c = ctx(context);
     cairo_surface_t* source = quartzImageSurface(image);
-    if (c == nullptr || source == nullptr || CGRectIsEmpty(rect) ||
-        !finite({rect.origin.x, rect.origin.y, rect.size.width, rect.size.height}))
-        return;
+    if (c == nullptr || source == nullptr || CGRectIsEmpty(rect) || !finiteRect(rect)) return;
     const double iw = static_cast<double>(CGImageGetWidth(image));
     const double ih = static_cast<double>(CGImageGetHeight(image));
     c->beginDraw();

@@ -249,29 +249,16 @@ CGImageRef CGImageSourceCreateImageAtIndex(CGImageSourceRef source, size_t index
 
 namespace {
 
-// The image's pixels as straight (non-premultiplied) R G B A rows.
-bool straightRGBA(CGImageRef image, std::vector<uint8_t>& rgba, size_t& w, size_t& h) {
+// The image's pixels as R G B A rows in `layout`: straight alpha for PNG,
+// premultiplied for TIFF, which stores associated alpha.
+bool rgbaRows(CGImageRef image, PixelLayout layout, std::vector<uint8_t>& rgba, size_t& w, size_t& h) {
     cairo_surface_t* s = quartzImageSurface(image);
     if (s == nullptr) return false;
     w = CGImageGetWidth(image), h = CGImageGetHeight(image);
     rgba.resize(w * h * 4);
     const uint8_t* src = cairo_image_surface_get_data(s);
     const size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(s));
-    for (size_t y = 0; y < h; ++y)
-        rowFromCairo(PixelLayout::RGBAStraight, src + y * stride, &rgba[y * w * 4], w);
-    return true;
-}
-
-// Premultiplied R G B A rows, as TIFF stores associated alpha.
-bool premultipliedRGBA(CGImageRef image, std::vector<uint8_t>& rgba, size_t& w, size_t& h) {
-    cairo_surface_t* s = quartzImageSurface(image);
-    if (s == nullptr) return false;
-    w = CGImageGetWidth(image), h = CGImageGetHeight(image);
-    rgba.resize(w * h * 4);
-    const uint8_t* src = cairo_image_surface_get_data(s);
-    const size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(s));
-    for (size_t y = 0; y < h; ++y)
-        rowFromCairo(PixelLayout::RGBAPremul, src + y * stride, &rgba[y * w * 4], w);
+    for (size_t y = 0; y < h; ++y) rowFromCairo(layout, src + y * stride, &rgba[y * w * 4], w);
     return true;
 }
 
@@ -279,7 +266,7 @@ bool writePNG(const std::string& path, const std::vector<CGImageRef>& images) {
     if (images.size() != 1) return false;
     std::vector<uint8_t> rgba;
     size_t w = 0, h = 0;
-    if (!straightRGBA(images[0], rgba, w, h)) return false;
+    if (!rgbaRows(images[0], PixelLayout::RGBAStraight, rgba, w, h)) return false;
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -301,7 +288,7 @@ bool writeTIFF(const std::string& path, const std::vector<CGImageRef>& images) {
     for (size_t page = 0; ok && page < images.size(); ++page) {
         std::vector<uint8_t> rgba;
         size_t w = 0, h = 0;
-        if (!premultipliedRGBA(images[page], rgba, w, h)) {
+        if (!rgbaRows(images[page], PixelLayout::RGBAPremul, rgba, w, h)) {
             ok = false;
             break;
         }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -68,6 +69,33 @@ TEST(QuartzContext, PremultipliedAndOwnerWrites) {
     CGContextFillRect(b.context, CGRectMake(0, 0, 1, 1));
     EXPECT_EQ(px(b.pixel(0, 0)), (std::vector<uint8_t>{0, 255, 0, 255}));
     EXPECT_EQ(px(b.pixel(1, 0)), (std::vector<uint8_t>{0x10, 0x20, 0x30, 0xff}));
+}
+
+// The rectangle calls replace the path with their rectangle (a pending path
+// is dropped), a clip limits what follows, a clear leaves the rest, and a
+// rectangle that is not finite does nothing.
+TEST(QuartzContext, RectangleCallsReplaceThePath) {
+    const std::vector<uint8_t> red = {0, 0, 255, 255}, none = {0, 0, 0, 0};
+    Bitmap b(4, 1, kBGRA);
+    CGContextSetRGBFillColor(b.context, 1, 0, 0, 1);
+    CGContextFillRect(b.context, CGRectMake(0, 0, 4, 1));
+    CGContextAddRect(b.context, CGRectMake(0, 0, 1, 1));
+    CGContextClearRect(b.context, CGRectMake(1, 0, 1, 1));
+    CGContextClearRect(b.context, CGRectMake(NAN, 0, 1, 1));
+    EXPECT_EQ(px(b.pixel(0, 0)), red);
+    EXPECT_EQ(px(b.pixel(1, 0)), none);
+    EXPECT_EQ(px(b.pixel(2, 0)), red);
+
+    Bitmap c(4, 1, kBGRA);
+    CGContextSetRGBFillColor(c.context, 1, 0, 0, 1);
+    CGContextAddRect(c.context, CGRectMake(0, 0, 4, 1));
+    CGContextClipToRect(c.context, CGRectMake(1, 0, 2, 1));
+    CGContextClipToRect(c.context, CGRectMake(0, INFINITY, 1, 1));
+    CGContextFillRect(c.context, CGRectMake(0, 0, 4, 1));
+    EXPECT_EQ(px(c.pixel(0, 0)), none);
+    EXPECT_EQ(px(c.pixel(1, 0)), red);
+    EXPECT_EQ(px(c.pixel(2, 0)), red);
+    EXPECT_EQ(px(c.pixel(3, 0)), none);
 }
 
 // An image drawn into a rectangle appears upright; a flipped context mirrors it.

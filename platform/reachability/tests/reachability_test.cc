@@ -1,11 +1,6 @@
 #include <arpa/inet.h>
-#include <errno.h>
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <string.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,9 +13,12 @@
 
 #include "SystemConfiguration/SCNetworkReachabilityFeed.h"
 #include "SystemConfiguration/SystemConfiguration.h"
+#include "testing/private_network.h"
 #include "testing/test_root.h"
 
-extern char** environ;
+using vorn::testing::addVethPair;
+using vorn::testing::enterPrivateNetwork;
+using vorn::testing::ip;
 
 namespace {
 
@@ -50,33 +48,6 @@ SCNetworkReachabilityFlags flagsOf(const char* address) {
     SCNetworkReachabilityFlags flags = flagsOf(t);
     CFRelease(t);
     return flags;
-}
-
-// Runs `ip` from PATH with an argument vector.
-bool ip(std::vector<std::string> args) {
-    args.insert(args.begin(), "ip");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawnp(&pid, "ip", nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// A private network namespace for this test's process; its threads must all
-// start after this. Gives false (and the reason) where the machine does not allow it.
-bool enterPrivateNetwork(std::string* why) {
-    if (unshare(CLONE_NEWNET) != 0) {
-        *why = std::string("unshare(CLONE_NEWNET) failed: ") + strerror(errno);
-        return false;
-    }
-    if (!ip({"link", "set", "lo", "up"})) {
-        *why = "the ip command is missing or failed";
-        return false;
-    }
-    return true;
 }
 
 // What a callback saw.
@@ -164,10 +135,7 @@ TEST(Reachability, KernelRoutesGiveTheFlagsAndTheirChanges) {
     watch(onQueue, &queued);
     ASSERT_TRUE(SCNetworkReachabilitySetDispatchQueue(onQueue, queue));
 
-    ASSERT_TRUE(ip({"link", "add", "va", "type", "veth", "peer", "name", "vb"}));
-    ASSERT_TRUE(ip({"addr", "add", "198.51.100.2/24", "dev", "va"}));
-    ASSERT_TRUE(ip({"link", "set", "vb", "up"}));
-    ASSERT_TRUE(ip({"link", "set", "va", "up"}));
+    ASSERT_TRUE(addVethPair());
     // The subnet alone is no internet connection, but its hosts are direct.
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (flagsOf("198.51.100.7") == 0 && std::chrono::steady_clock::now() < until)

@@ -364,38 +364,27 @@ SInt32 CFRunLoopRunInMode(CFRunLoopMode modeName, CFTimeInterval seconds, Boolea
         return run.stopped;
     };
     SInt32 result = kCFRunLoopRunTimedOut;
+    // Whether the run ends after a step: a stop, or a handled source when the
+    // caller asked to return then; `result` says which.
+    auto endsAfter = [&](bool handled) {
+        if (stopped())
+            result = kCFRunLoopRunStopped;
+        else if (handled && returnAfterSourceHandled)
+            result = kCFRunLoopRunHandledSource;
+        else
+            return false;
+        return true;
+    };
     for (;;) {
         for (auto& block : takeBlocks(rl, mode)) {
             block();
             block = nullptr;  // free what it holds before the next one runs
         }
-        if (stopped()) {
-            result = kCFRunLoopRunStopped;
-            break;
-        }
+        if (endsAfter(false)) break;
         fireTimers(rl, mode);
-        if (stopped()) {
-            result = kCFRunLoopRunStopped;
-            break;
-        }
-        bool handled = performSources(rl, mode);
-        if (stopped()) {
-            result = kCFRunLoopRunStopped;
-            break;
-        }
-        if (handled && returnAfterSourceHandled) {
-            result = kCFRunLoopRunHandledSource;
-            break;
-        }
-        handled = waitAndHandle(rl, mode, deadline);
-        if (stopped()) {
-            result = kCFRunLoopRunStopped;
-            break;
-        }
-        if (handled && returnAfterSourceHandled) {
-            result = kCFRunLoopRunHandledSource;
-            break;
-        }
+        if (endsAfter(false)) break;
+        if (endsAfter(performSources(rl, mode))) break;
+        if (endsAfter(waitAndHandle(rl, mode, deadline))) break;
         if (monotonicNanos() >= deadline) {
             result = kCFRunLoopRunTimedOut;
             break;

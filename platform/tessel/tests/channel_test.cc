@@ -461,7 +461,8 @@ TEST_F(TesselTest, DeletingFlushesWhatIsQueuedAndWaitsForARunningCallback) {
     }
     EXPECT_FALSE(sending->waitForSendQueueEmpty(0));
 
-    // Deleting the receiver's channel waits for the callback that runs there.
+    // Deleting the receiver's channel waits for the callback that runs there,
+    // and, as it closes normally, takes everything the sender had taken.
     std::atomic<bool> deleting{false};
     bool doneWhenDeleted = false;
     std::thread deleter([&] {
@@ -473,9 +474,15 @@ TEST_F(TesselTest, DeletingFlushesWhatIsQueuedAndWaitsForARunningCallback) {
     closed.unlock();
     deleter.join();
     EXPECT_TRUE(doneWhenDeleted);
-    EXPECT_EQ(receiver.messages.size(), 1u);
+    ASSERT_EQ(receiver.messages.size(), static_cast<size_t>(kMessages));
+    for (int i = 0; i < kMessages; ++i) {
+        ASSERT_EQ(receiver.messages[i].type, static_cast<unsigned>(i));
+        ASSERT_TRUE(receiver.messages[i].bytes == pattern(kSize, static_cast<unsigned>(i))) << i;
+    }
+    EXPECT_TRUE(sending->waitForSendQueueEmpty(0));
+    EXPECT_FALSE(sending->Send("late", 4, 1));  // the receiver closed
 
-    // The queue of the first connection went with it. A second receiver
+    // Nothing of the first connection is left. A second receiver
     // sits in its first callback while a fresh batch fills the sender's
     // queue; deleting the sender then flushes it within the bound, so all
     // arrive whole and in order.
@@ -540,6 +547,59 @@ TEST_F(TesselTest, DeletingAChannelInsideItsOwnCallbackClosesItAfterwards) {
     Tessel fresh("Whiteboard", "w", &next);
     ASSERT_TRUE(next.waitForConnects(1));
     EXPECT_EQ(next.peerPids[0], tool.pid());
+}
+
+// A peer that closes normally (the tool's QUIT deletes its channel) takes
+// every message the sender's Send took before it saw the close; Send refuses
+// the rest, which the senders send again on the next connection. Across many
+// closes each message arrives exactly once, each thread's in order.
+TEST_F(TesselTest, EveryMessageSendTookArrivesOnceThoughThePeerClosesAgainAndAgain) {
+    Recorder events;
+    Tessel sending("Desktop", "d", &events);
+    constexpr int kThreads = 3, kPeers = 6;
+    std::atomic<bool> stop{false};
+    std::vector<int> sent(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; !stop; ++i) {
+                const std::string text = "t" + std::to_string(t) + "-" + std::to_string(i);
+                while (!sending.Send(text.data(), static_cast<int>(text.size()), 1)) {
+                    if (stop) return;
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+                sent[t] = i + 1;
+                if (i % 4 == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+        });
+    std::vector<std::string> received;
+    auto take = [&received](const std::vector<std::string>& lines) {
+        for (const std::string& line : lines)
+            if (line.rfind("RECV type=1 ", 0) == 0) received.push_back(line.substr(line.rfind(' ') + 1));
+    };
+    for (int round = 0; round < kPeers; ++round) {
+        PeerTool tool("Desktop", "d");
+        take(tool.linesUntil("RECV", 400));
+        if (round + 1 == kPeers) {
+            stop = true;
+            for (std::thread& thread : threads) thread.join();
+            ASSERT_TRUE(sending.Send("last", 4, 2));  // after every thread's last
+            take(tool.linesUntil("RECV type=2 ", 1));
+        }
+        tool.command("QUIT");
+        take(tool.linesUntil("\n", static_cast<size_t>(-1)));  // up to the end of its output
+        EXPECT_EQ(tool.quit(), 0);
+    }
+    std::vector<int> next(kThreads, 0);
+    for (const std::string& text : received) {
+        const size_t dash = text.find('-');
+        const int t = std::stoi(text.substr(1, dash - 1));
+        ASSERT_EQ(std::stoi(text.substr(dash + 1)), next[t]) << "thread " << t;
+        ++next[t];
+    }
+    EXPECT_EQ(next, sent);
+    EXPECT_EQ(events.disconnects, kPeers);
+    std::printf("%zu messages from %d threads over %d peers, each once\n", received.size(), kThreads, kPeers);
 }
 
 // ---- threads ----------------------------------------------------------------

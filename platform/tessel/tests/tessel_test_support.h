@@ -19,7 +19,9 @@
 
 namespace tessel_test {
 
-constexpr std::chrono::seconds kBound{20};
+// Any awaited event. Generous: under a fully loaded machine (ASan, tens of
+// tests at once) the 16 MiB round took over 20 s once; alone it takes 1 s.
+constexpr std::chrono::seconds kBound{60};
 
 struct Message {
     unsigned type;

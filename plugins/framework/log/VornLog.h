@@ -72,12 +72,6 @@ public:
     bool isInitialized() const { return m_bInit; }
 
 private:
-    // Sets the error code and returns false for a record that cannot be
-    // written: a missing part, a file name too long, no Init yet.
-    bool acceptsRecord(const char* module, const char* file, const char* body);
-    // CSV(module) " " CSV(base name of file) ":" line " ".
-    std::string recordHead(const char* module, const char* file, unsigned line);
-
     int64_t m_nErrorCode;
     bool m_bInit;
     char m_szLogFilePath[VORNLOG_PATH_SIZE];

@@ -5,10 +5,6 @@
 namespace framework_test {
 namespace {
 
-std::string recvLine(const std::string& type, const void* payload, size_t length) {
-    return "RECV type='" + type + "' len=" + std::to_string(length) + " hex:" + hexOf(payload, length);
-}
-
 TEST_F(HostTest, FrameSizeAndMouseReachThePeer) {
     const PP_Instance instance = createTestView("peer-1");
     // Before the peer exists: the channel opens, 'frsi' and 'mous' are lost.
@@ -22,7 +18,7 @@ TEST_F(HostTest, FrameSizeAndMouseReachThePeer) {
     connectPeer("peer-1");
     resize(instance, 0, 0, 320, 240, 2.0f);
     const double size[2] = {640.0, 480.0};
-    EXPECT_EQ(peer->waitForPrefix("RECV"), recvLine("frsi", size, sizeof size));
+    EXPECT_EQ(peer->waitForPrefix("RECV"), receivedHexLine("frsi", size, sizeof size));
 
     down.position = {5, 7};
     down.movement = {-1, 3};
@@ -30,7 +26,7 @@ TEST_F(HostTest, FrameSizeAndMouseReachThePeer) {
     uint8_t mous[48] = {};
     const double fields[5] = {10, 14, -2, 6, 0};
     std::memcpy(mous + 8, fields, sizeof fields);
-    EXPECT_EQ(peer->waitForPrefix("RECV"), recvLine("mous", mous, sizeof mous));
+    EXPECT_EQ(peer->waitForPrefix("RECV"), receivedHexLine("mous", mous, sizeof mous));
     // Nothing of what was sent before the connection arrives late.
     peer->send("QUIT");
     peer->wait();
@@ -67,9 +63,7 @@ TEST_F(HostTest, FrameValidationTable) {
         {"shorter than a header", "fram", std::vector<uint8_t>(10), false},
         {"another type", "frsi", framePayload(0, 4, 1, 1, px4), false},
     };
-    for (const auto& c : cases)
-        ASSERT_TRUE(
-            peer->send(std::string("SENDHEX '") + c.type + "' " + hexOf(c.payload.data(), c.payload.size())));
+    for (const auto& c : cases) ASSERT_TRUE(peer->send(sendHexCommand(c.type, c.payload)));
     for (const auto& c : cases) ASSERT_TRUE(waitEvent("handleData")) << c.what;
     const std::vector<std::string> handled = seenWith("handleData");
     ASSERT_EQ(handled.size(), std::size(cases));
@@ -95,7 +89,7 @@ TEST_F(HostTest, RefusedPostReleasesTheView) {
     connectPeer("peer-3");
     ASSERT_TRUE(stop(instance));
     const std::vector<uint8_t> frame = framePayload(0, 4, 1, 1, std::vector<uint8_t>(4, 0x20));
-    peer->send("SENDHEX 'fram' " + hexOf(frame.data(), frame.size()));
+    peer->send(sendHexCommand("fram", frame));
     ASSERT_TRUE(waitEvent("handleData"));
     EXPECT_EQ(viewRefs(instance), 1);
     host->drain();

@@ -5,7 +5,6 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 
 #include "plugin_host/PluginHost.h"
 #include "test_bundle/TestPluginView.h"
+#include "testing/peer_messages.h"
 #include "testing/peer_process.h"
 #include "testing/test_root.h"
 
@@ -23,37 +23,16 @@ namespace framework_test {
 
 using Attributes = std::vector<std::pair<std::string, std::string>>;
 
-inline std::string hexOf(const void* data, size_t length) {
-    static const char kHex[] = "0123456789abcdef";
-    std::string out;
-    const auto* p = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < length; ++i) {
-        out += kHex[p[i] >> 4];
-        out += kHex[p[i] & 15];
-    }
-    return out;
-}
-
-// A 'fram' payload: the 16-byte header and the pixels.
-inline std::vector<uint8_t> framePayload(int32_t format, uint32_t size, int32_t width, int32_t height,
-                                         const std::vector<uint8_t>& pixels) {
-    std::vector<uint8_t> out(16);
-    std::memcpy(&out[0], &format, 4);
-    std::memcpy(&out[4], &size, 4);
-    std::memcpy(&out[8], &width, 4);
-    std::memcpy(&out[12], &height, 4);
-    out.insert(out.end(), pixels.begin(), pixels.end());
-    return out;
-}
+using vorn::testing::framePayload;
+using vorn::testing::hexOf;
+using vorn::testing::receivedHexLine;
+using vorn::testing::sendHexCommand;
 
 class HostTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        home = vorn::testing::makeDir("home");
-        setenv("HOME", home.c_str(), 1);
-        channels = vorn::testing::makeDir("tessel");
-        chmod(channels.c_str(), 0700);
-        setenv("TESSEL_RUNTIME_DIR", channels.c_str(), 1);
+        home = vorn::testing::useTestHome();
+        channels = vorn::testing::usePrivateChannelFolder();
         host = std::make_unique<plugin_host::PluginHost>();
         std::string error;
         ASSERT_TRUE(host->load(VORN_TEST_BUNDLE, error)) << error;

@@ -2,7 +2,6 @@
 // libTessel peer tool as the meeting side in another process.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "plugin_host/PluginHost.h"
+#include "testing/peer_messages.h"
 #include "testing/peer_process.h"
 #include "testing/test_root.h"
 
@@ -25,33 +25,16 @@ const char kPhoneMime[] = "application/x-ppapi-kvexvorniPhone";
 const char kVideoMime[] = "application/x-ppapi-kvexvornvideo";
 const char kDesktopMime[] = "application/x-ppapi-kvexvorndesktop";
 
-std::string hexOf(const void* data, size_t length) {
-    static const char kHex[] = "0123456789abcdef";
-    std::string out;
-    const auto* p = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < length; ++i) {
-        out += kHex[p[i] >> 4];
-        out += kHex[p[i] & 15];
-    }
-    return out;
-}
-
 template <typename T, size_t N>
 std::string recvLine(const std::string& type, const T (&payload)[N]) {
-    return "RECV type='" + type + "' len=" + std::to_string(sizeof payload) +
-           " hex:" + hexOf(payload, sizeof payload);
+    return vorn::testing::receivedHexLine(type, payload, sizeof payload);
 }
 
 // A 'fram' message: the 16-byte header and the pixels.
 std::string frameCommand(int32_t format, int32_t width, int32_t height, const std::vector<uint8_t>& pixels) {
-    std::vector<uint8_t> out(16);
-    const uint32_t size = static_cast<uint32_t>(pixels.size());
-    std::memcpy(&out[0], &format, 4);
-    std::memcpy(&out[4], &size, 4);
-    std::memcpy(&out[8], &width, 4);
-    std::memcpy(&out[12], &height, 4);
-    out.insert(out.end(), pixels.begin(), pixels.end());
-    return "SENDHEX 'fram' " + hexOf(out.data(), out.size());
+    return vorn::testing::sendHexCommand(
+        "fram",
+        vorn::testing::framePayload(format, static_cast<uint32_t>(pixels.size()), width, height, pixels));
 }
 
 // An I420 frame of one colour.
@@ -80,11 +63,8 @@ std::string colourName(const uint8_t* px) {
 class MediaViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        home = vorn::testing::makeDir("home");
-        setenv("HOME", home.c_str(), 1);
-        channels = vorn::testing::makeDir("tessel");
-        chmod(channels.c_str(), 0700);
-        setenv("TESSEL_RUNTIME_DIR", channels.c_str(), 1);
+        home = vorn::testing::useTestHome();
+        channels = vorn::testing::usePrivateChannelFolder();
     }
     void TearDown() override {
         peer.reset();

@@ -4,16 +4,17 @@
 // libTessel peer tool in another process as the meeting side.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "plugin_host/PluginHost.h"
+#include "testing/peer_messages.h"
 #include "testing/peer_process.h"
 #include "testing/test_root.h"
 
@@ -21,15 +22,7 @@ namespace whiteboard_test {
 
 using Bytes = std::vector<uint8_t>;
 
-inline std::string hexOf(const Bytes& bytes) {
-    static const char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (uint8_t b : bytes) {
-        out += kHex[b >> 4];
-        out += kHex[b & 15];
-    }
-    return out;
-}
+using vorn::testing::hexOf;
 
 // Little-endian fields appended one after another.
 struct Payload {
@@ -65,13 +58,11 @@ struct Payload {
 class WhiteboardHostTest : public ::testing::Test {
 protected:
     static constexpr const char* kMime = "application/x-ppapi-kvexvornwhiteboard";
+    static constexpr std::chrono::seconds kBound{20};  // for any awaited event
 
     void SetUp() override {
-        home = vorn::testing::makeDir("home");
-        setenv("HOME", home.c_str(), 1);
-        channels = vorn::testing::makeDir("tessel");
-        chmod(channels.c_str(), 0700);
-        setenv("TESSEL_RUNTIME_DIR", channels.c_str(), 1);
+        home = vorn::testing::useTestHome();
+        channels = vorn::testing::usePrivateChannelFolder();
         host = std::make_unique<plugin_host::PluginHost>();
         std::string error;
         ASSERT_TRUE(host->load(VORN_WHITEBOARD_BUNDLE, error)) << error;
@@ -96,9 +87,12 @@ protected:
         ASSERT_TRUE(peer->started());
         ASSERT_FALSE(peer->waitForPrefix("CONNECTED").empty());
         // The view's side is connected once the 'frsi' of a resize arrives.
-        for (int i = 0; i < 500 && received("frsi").empty(); ++i) {
+        // drain returns at once when nothing is queued: the bound is a time.
+        const auto end = std::chrono::steady_clock::now() + kBound;
+        for (int i = 0; received("frsi").empty() && std::chrono::steady_clock::now() < end; ++i) {
             host->changeView(instance, PP_Rect{{0, 0}, {w, h + 1 + i % 2}}, 1.0f);
             host->drain(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         host->changeView(instance, PP_Rect{{0, 0}, {w, h}}, 1.0f);
         host->drain();
@@ -106,7 +100,7 @@ protected:
     }
 
     void send(const char* type, const Bytes& payload) {
-        ASSERT_TRUE(peer->send(std::string("SENDHEX '") + type + "' " + hexOf(payload)));
+        ASSERT_TRUE(peer->send(vorn::testing::sendHexCommand(type, payload)));
     }
 
     // Every command sent so far has been handled, and what it showed is on
@@ -115,8 +109,8 @@ protected:
     void barrier() {
         const uint32_t marker = 0xB0000000u + ++m_markers;
         send("rsdg", Payload().u32(marker).u32(0).u8(1).bytes);
-        const std::string expect =
-            "RECV type='delg' len=28 hex:" + hexOf(Payload().u32(0).u32(marker).zeros(20).bytes);
+        const Bytes answer = Payload().u32(0).u32(marker).zeros(20).bytes;
+        const std::string expect = vorn::testing::receivedHexLine("delg", answer.data(), answer.size());
         const std::string line = peer->waitFor([&](const std::string& l) { return l == expect; });
         ASSERT_EQ(line, expect);
         host->drain();
@@ -141,8 +135,10 @@ protected:
     // Waits until the peer received at least n messages of `type`.
     std::vector<Bytes> await(const std::string& type, size_t n) {
         std::vector<Bytes> got = received(type);
-        for (int i = 0; i < 4000 && got.size() < n; ++i) {
+        const auto end = std::chrono::steady_clock::now() + kBound;
+        while (got.size() < n && std::chrono::steady_clock::now() < end) {
             host->drain(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));  // drain returns at once when idle
             got = received(type);
         }
         return got;

@@ -1,7 +1,7 @@
 #pragma once
 
-// The message channel peer tool (tools/tessel_peer) run as a second process,
-// with pipes on its standard input and output, for tests that need the other
+// The message channel peer tool (tools/tessel_peer) run as a second process
+// (a ChildProcess), with pipes on its standard input and output, for tests that need the other
 // end of a channel in another process: the agent of the launcher, the meeting
 // side of a plug-in view. A test target gets the tool's path with
 //   target_compile_definitions(<t> PRIVATE VORN_TESSEL_PEER_PATH="$<TARGET_FILE:vorn_tessel_peer>")
@@ -12,7 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "testing/child_process.h"
+
 namespace vorn::testing {
+
+// The tool's output line for a text message of `type` that it received:
+// "RECV type=0 len=N text".
+std::string receivedLine(const std::string& text, unsigned type = 0);
 
 class TesselPeer {
 public:
@@ -23,7 +29,8 @@ public:
     TesselPeer(const TesselPeer&) = delete;
     TesselPeer& operator=(const TesselPeer&) = delete;
 
-    pid_t pid() const { return m_pid; }
+    // The tool's pid until quit() or kill() ends it, then -1.
+    pid_t pid() const { return m_child.running() ? m_child.pid() : -1; }
     // Writes one command line ("SEND 0 text", "SENDHEX 'fram' 0102", "WAIT 5000").
     void command(const std::string& line);
     // The next output line that starts with `prefix` ("CONNECTED", "RECV",
@@ -38,12 +45,8 @@ public:
     void kill();
 
 private:
-    bool readLine(std::string* line);
-
-    pid_t m_pid = -1;
-    int m_in = -1;
-    int m_out = -1;
-    std::string m_buffered;
+    ChildProcess m_child;
+    size_t m_read = 0;  // output lines already taken
 };
 
 }  // namespace vorn::testing

@@ -26,6 +26,13 @@ std::string writeFile(const std::string& relative, const std::string& content);
 // Reads a whole file; empty when it cannot be read.
 std::string readFile(const std::string& path);
 
+// Makes "home" under the root and points HOME at it; returns its path.
+std::string useTestHome();
+
+// Makes "tessel" under the root, private to this user (0700) as the message
+// channels require, and points TESSEL_RUNTIME_DIR at it; returns its path.
+std::string usePrivateChannelFolder();
+
 // The folder of the running test executable.
 std::string executableDir();
 

@@ -85,6 +85,15 @@ public:
         if (m_current) m_current->send(data, len, bulk);
     }
 
+    int queued() {
+        std::shared_ptr<ipc::BlockConnection> connection;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            connection = m_current;
+        }
+        return connection ? connection->queued() : 0;
+    }
+
     void stop() { m_io.stop(); }
 
     const std::string& path() const { return m_path; }
@@ -173,6 +182,8 @@ const char* AsyncServerIpc::name() const { return m_priv->path().c_str(); }
 void AsyncServerIpc::send(const char* data, int len) { m_priv->send(data, len, false); }
 
 void AsyncServerIpc::sendBulk(const char* data, int len) { m_priv->send(data, len, true); }
+
+int AsyncServerIpc::queuedBlocks() const { return m_priv->queued(); }
 
 void AsyncServerIpc::stop() { m_priv->stop(); }
 

@@ -44,6 +44,10 @@ public:
     AsyncServerIpc(const AsyncServerIpc&) = delete;
     AsyncServerIpc& operator=(const AsyncServerIpc&) = delete;
 
+    // Blocks sent on the current connection that are not yet written to the
+    // socket; 0 before the first connection and once it has ended.
+    int queuedBlocks() const;
+
     const char* name() const override;
     void send(const char* data, int len) override;
     void sendBulk(const char* data, int len) override;

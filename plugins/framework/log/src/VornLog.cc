@@ -6,6 +6,7 @@
 #include <boost/log/keywords/severity.hpp>
 #include <boost/log/sources/record_ostream.hpp>
 #include <boost/log/sources/severity_channel_logger.hpp>
+#include <sstream>
 
 #include "BundleSinks.h"
 #include "LogNames.h"
@@ -162,23 +163,25 @@ bool pushRecord(LOG_LEVEL level, const std::string& text) {
     return true;
 }
 
-}  // namespace
-
-bool VornLog::acceptsRecord(const char* module, const char* file, const char* body) {
+// What both trace calls check first: their arguments, and that the log is
+// set up. False with the error code set.
+bool canTrace(VornLog& log, const char* module, const char* file, const char* body) {
     if (module == nullptr || file == nullptr || body == nullptr || !baseNameFits(file)) {
-        m_nErrorCode = VORNLOG_ERR_INVALID_ARG;
+        log.setLastError(VORNLOG_ERR_INVALID_ARG);
         return false;
     }
-    if (!m_bInit) {
-        m_nErrorCode = VORNLOG_ERR_NOT_INIT;
+    if (!log.isInitialized()) {
+        log.setLastError(VORNLOG_ERR_NOT_INIT);
         return false;
     }
     return true;
 }
 
+}  // namespace
+
 bool VornLog::TraceToFile(const char* module, const char* file, unsigned line, LOG_LEVEL level,
                           const char* format, va_list arguments) {
-    if (!acceptsRecord(module, file, format)) return false;
+    if (!canTrace(*this, module, file, format)) return false;
     try {
         std::string text = FormatMsg2String(module, file, line, format, arguments);
         if (isSupportConsoleLog(module)) LogHelper::LogToConsole(level, text.c_str());
@@ -191,32 +194,33 @@ bool VornLog::TraceToFile(const char* module, const char* file, unsigned line, L
 
 bool VornLog::TraceToFileInStream(const char* module, const char* file, unsigned line, LOG_LEVEL level,
                                   const char* text) {
-    if (!acceptsRecord(module, file, text)) return false;
+    if (!canTrace(*this, module, file, text)) return false;
     try {
-        return pushRecord(level, recordHead(module, file, line) + text);
+        std::string moduleField, fileField;
+        TransfromFieldToCsv(module, moduleField);
+        TransfromFieldToCsv(baseName(file), fileField);
+        std::ostringstream stream;
+        stream << moduleField << " " << fileField << ":" << line << " " << text;
+        return pushRecord(level, stream.str());
     } catch (...) {
         m_nErrorCode = VORNLOG_ERR_WRITE;
         return false;
     }
 }
 
-std::string VornLog::recordHead(const char* module, const char* file, unsigned line) {
+std::string VornLog::FormatMsg2String(const char* module, const char* file, unsigned line, const char* format,
+                                      va_list arguments) {
     std::string moduleField, fileField;
     TransfromFieldToCsv(module, moduleField);
     TransfromFieldToCsv(file != nullptr ? baseName(file) : nullptr, fileField);
-    std::string head = moduleField;
-    head += ' ';
-    head += fileField;
-    head += ':';
-    head += Vorn::StringUtil::stringFromUInt(line);
-    head += ' ';
-    return head;
-}
-
-std::string VornLog::FormatMsg2String(const char* module, const char* file, unsigned line, const char* format,
-                                      va_list arguments) {
-    return recordHead(module, file, line) +
-           Vorn::StringUtil::vsprintf(format != nullptr ? format : "", arguments);
+    std::string text = moduleField;
+    text += ' ';
+    text += fileField;
+    text += ':';
+    text += Vorn::StringUtil::stringFromUInt(line);
+    text += ' ';
+    text += Vorn::StringUtil::vsprintf(format != nullptr ? format : "", arguments);
+    return text;
 }
 
 bool VornLog::TransfromFieldToCsv(const char* field, std::string& out) {

@@ -33,6 +33,7 @@
 #include "BundleSinks.h"
 #include "LogFiles.h"
 #include "LogNames.h"
+#include "plugins/framework/log/LogRecordLine.h"
 #include "plugins/framework/log/PluginLog.h"
 #include "plugins/framework/log/VornLog.h"
 
@@ -158,7 +159,17 @@ void writeMessage(const logging::record_view& record, logging::formatting_ostrea
     if (auto message = logging::extract<std::string>("Message", record)) stream << *message;
 }
 
-// The file record: time stamp, level name, process id, thread id, message.
+// The console sink's line: time stamp, level name, message.
+void formatConsoleRecord(const logging::record_view& record, logging::formatting_ostream& stream) {
+    writeTimeStamp(record, stream);
+    stream << ' ';
+    writeLevel(record, stream);
+    stream << ' ';
+    writeMessage(record, stream);
+}
+
+}  // namespace
+
 void formatFileRecord(const logging::record_view& record, logging::formatting_ostream& stream) {
     writeTimeStamp(record, stream);
     stream << ' ';
@@ -172,17 +183,6 @@ void formatFileRecord(const logging::record_view& record, logging::formatting_os
     stream << ' ';
     writeMessage(record, stream);
 }
-
-// The console sink's line: time stamp, level name, message.
-void formatConsoleRecord(const logging::record_view& record, logging::formatting_ostream& stream) {
-    writeTimeStamp(record, stream);
-    stream << ' ';
-    writeLevel(record, stream);
-    stream << ' ';
-    writeMessage(record, stream);
-}
-
-}  // namespace
 
 bool formatLogFileName(char* buffer, size_t size, const char* folder, const char* module,
                        const struct tm& local, int milliseconds) {

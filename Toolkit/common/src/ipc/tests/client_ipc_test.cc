@@ -37,10 +37,12 @@ TEST(AsyncClientIpc, ReconnectsAfterTheServerClosesAndComesBack) {
     int first = rawAccept(listener);
     ASSERT_TRUE(events.waitFor(Event::Connected, 1));
 
-    // The server goes away entirely, then returns on the same path.
-    ::close(first);
+    // The server goes away entirely, then returns on the same path. The
+    // listener goes first: a client that saw the connection end while it
+    // still listened would connect into its backlog and count one more round.
     ::close(listener);
     ::unlink(path.c_str());
+    ::close(first);
     ASSERT_TRUE(events.waitFor(Event::Disconnected, 1));
     client->send("lost", 4);  // not connected: dropped
     listener = rawListen(path);

@@ -67,6 +67,16 @@ void rawWrite(int fd, const std::string& bytes);
 std::string rawRead(int fd, std::size_t n);
 // Everything that arrives until nothing has come for `quiet`.
 std::string rawDrain(int fd, std::chrono::milliseconds quiet);
+// Everything the server sends on `fd` until it has nothing left queued (its
+// queuedBlocks() is 0 and the socket is empty); fails the test after kBound.
+std::string rawDrainSent(int fd, const std::function<int()>& queued);
+// Sends blocks with `sendOne(0)`, `sendOne(1)`... one at a time, each once the
+// one before is handed on, until the kernel's buffer of the connection that
+// the server in this process accepted on `path` is full: from then on, while
+// the peer reads nothing, the server's queue only grows. Returns the count
+// sent (tens of blocks); fails the test after kBound.
+int fillServerSocket(const std::string& path, const std::function<void(int)>& sendOne,
+                     const std::function<int()>& queued);
 // True when the peer has closed its end (read returns 0) within kBound.
 bool rawSeesEnd(int fd);
 

@@ -161,15 +161,18 @@ TEST(AsyncServerIpc, OutgoingQueueIsBoundedAndLogsDrops) {
     int peer = rawConnect(path);  // reads nothing while the server sends
     ASSERT_TRUE(events.waitFor(Event::Connected, 1));
     constexpr int kSent = 1000;
-    for (int i = 0; i < kSent; ++i) {
+    // The kernel's buffer first, so that the queue stays full once it is.
+    const auto sendNumber = [&](int i) {
         const std::string message = std::to_string(i);
         server.send(message.data(), static_cast<int>(message.size()));
-    }
+    };
+    const int first = fillServerSocket(path, sendNumber, [&] { return server.queuedBlocks(); });
+    for (int i = first; i < kSent; ++i) sendNumber(i);
     EXPECT_TRUE(log.waitForLine("outgoing queue full"));
     server.send("after", 5);  // still full: no further line for this burst
 
     // What arrives is whole blocks in the order sent, with the dropped ones missing.
-    const std::string wire = rawDrain(peer, std::chrono::milliseconds(500));
+    const std::string wire = rawDrainSent(peer, [&] { return server.queuedBlocks(); });
     ASSERT_EQ(wire.size() % kIpcBlockSize, 0u);
     const int arrived = static_cast<int>(wire.size() / kIpcBlockSize);
     EXPECT_GE(arrived, kIpcMaxQueuedBlocks);
@@ -200,15 +203,20 @@ TEST(AsyncServerIpc, BulkBlocksNeitherCrowdOutNorDelayNormalOnes) {
     int peer = rawConnect(path);  // reads nothing while the server sends
     ASSERT_TRUE(events.waitFor(Event::Connected, 1));
     constexpr int kBulk = 1000;
-    for (int i = 0; i < kBulk; ++i) {
+    // The kernel's buffer first: were it filling during the flood, a server
+    // thread running while this one is held up could drain half the bulk
+    // queue, which rightly ends the burst of drops early.
+    const auto sendNumber = [&](int i) {
         const std::string message = "bulk " + std::to_string(i);
         server.sendBulk(message.data(), static_cast<int>(message.size()));
-    }
+    };
+    const int first = fillServerSocket(path, sendNumber, [&] { return server.queuedBlocks(); });
+    for (int i = first; i < kBulk; ++i) sendNumber(i);
     for (int i = 0; i < 10; ++i) {
         const std::string message = "report " + std::to_string(i);
         server.send(message.data(), static_cast<int>(message.size()));
     }
-    const std::string wire = rawDrain(peer, std::chrono::milliseconds(500));
+    const std::string wire = rawDrainSent(peer, [&] { return server.queuedBlocks(); });
     server.sendBulk("bulk again", 10);
     EXPECT_TRUE(rawRead(peer, kIpcBlockSize) == block("bulk again"));
     ASSERT_EQ(wire.size() % kIpcBlockSize, 0u);
