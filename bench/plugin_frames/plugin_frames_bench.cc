@@ -3,7 +3,8 @@
 // against a bare upload-and-draw loop of the same frames on a Mesa context of
 // the same host (no channel, no mipmaps), at 1280x720 and 1920x1080 for
 // RGBA, BGRA and I420. Each frame is sent when the previous one is on the
-// screen, so no frame is dropped.
+// screen, so no frame is dropped. BM_FrameStages times the steps of one frame
+// apart (each GL step finished before the next begins): where the time goes.
 
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "plugin_host/PluginHost.h"
+#include "plugins/framework/Image.h"
 #include "tessel/Tessel.h"
 
 namespace {
@@ -204,11 +206,23 @@ GLuint texture(int unit, GLenum format, int w, int h, bool mip) {
 
 void swapped(void* done, int32_t) { *static_cast<bool*>(done) = true; }
 
+using Milliseconds = std::chrono::duration<double, std::milli>;
+
+// Adds the time since `start` to `sum` and restarts it; with `finish`, the GL
+// work issued so far is finished first.
+void lap(std::chrono::steady_clock::time_point& start, double& sum, bool finish) {
+    if (finish) glFinish();
+    const auto now = std::chrono::steady_clock::now();
+    sum += Milliseconds(now - start).count();
+    start = now;
+}
+
 // mip 1: mipmaps made after each upload, as the framework's renderer does.
-void BM_BareLoop(benchmark::State& state) {
+// stages 1 (BM_FrameStages): mip 1, each step finished and timed alone, and
+// the framework's copy of a received frame into an Image before the upload.
+void bareLoop(benchmark::State& state, bool mip, bool stages) {
     const int format = static_cast<int>(state.range(0));
     const int w = static_cast<int>(state.range(1)), h = static_cast<int>(state.range(2));
-    const bool mip = state.range(3) != 0;
     Rig& r = rig();
     PPB_GetInterface get = plugin_host::PluginHost::interfaces();
     auto* g3d = static_cast<const PPB_Graphics3D*>(get(PPB_GRAPHICS_3D_INTERFACE_1_0));
@@ -250,25 +264,54 @@ void BM_BareLoop(benchmark::State& state) {
         glUniform1i(glGetUniformLocation(prog, "t"), 3);
     }
     const size_t ySize = static_cast<size_t>(w) * h, cSize = static_cast<size_t>(w / 2) * (h / 2);
+    struct Plane {
+        int unit, width, height;
+        GLenum format;
+        size_t offset;
+    };
+    const Plane yuv[3] = {{0, w, h, GL_LUMINANCE, 0},
+                          {1, w / 2, h / 2, GL_LUMINANCE, ySize},
+                          {2, w / 2, h / 2, GL_LUMINANCE, ySize + cSize}};
+    const Plane packed[1] = {{3, w, h, glFormat, 0}};
+    const Plane* planes = format == 2 ? yuv : packed;
+    const int planeCount = format == 2 ? 3 : 1;
+    // As the channel view receives it: header, then the pixels.
+    std::vector<uint8_t> message(16 + px.size());
+    std::memcpy(message.data() + 16, px.data(), px.size());
+    double copy = 0, upload = 0, mipmaps = 0, draw = 0, swap = 0;
     for (auto _ : state) {
-        if (format == 2) {
-            glActiveTexture(GL_TEXTURE0);
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_LUMINANCE, GL_UNSIGNED_BYTE, px.data());
-            glActiveTexture(GL_TEXTURE1);
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w / 2, h / 2, GL_LUMINANCE, GL_UNSIGNED_BYTE,
-                            px.data() + ySize);
-            glActiveTexture(GL_TEXTURE2);
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w / 2, h / 2, GL_LUMINANCE, GL_UNSIGNED_BYTE,
-                            px.data() + ySize + cSize);
-        } else {
-            glActiveTexture(GL_TEXTURE3);
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, glFormat, GL_UNSIGNED_BYTE, px.data());
+        auto start = std::chrono::steady_clock::now();
+        const uint8_t* pixels = px.data();
+        Image* image = nullptr;
+        if (stages) {
+            image = new Image(message.data() + 16, static_cast<int>(px.size()), w, h, format);
+            pixels = image->data();
+            lap(start, copy, false);
+        }
+        for (int n = 0; n < planeCount; ++n) {
+            const Plane& p = planes[n];
+            glActiveTexture(GL_TEXTURE0 + p.unit);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, p.width, p.height, p.format, GL_UNSIGNED_BYTE,
+                            pixels + p.offset);
+            if (stages) lap(start, upload, true);
             if (mip) glGenerateMipmap(GL_TEXTURE_2D);
+            if (stages) lap(start, mipmaps, true);
         }
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        if (stages) lap(start, draw, true);
         bool done = false;
         g3d->SwapBuffers(context, PP_MakeCompletionCallback(swapped, &done));
         r.host.runUntil([&] { return done; }, kTimeout);
+        if (stages) lap(start, swap, false);
+        ReferRelease(image);
+    }
+    if (stages) {
+        const double n = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+        state.counters["copy_ms"] = copy / n;
+        state.counters["upload_ms"] = upload / n;
+        state.counters["mip_ms"] = mipmaps / n;
+        state.counters["draw_ms"] = draw / n;
+        state.counters["swap_ms"] = swap / n;
     }
     glDeleteTextures(3, textures);
     glDeleteBuffers(1, &buffer);
@@ -278,6 +321,9 @@ void BM_BareLoop(benchmark::State& state) {
     state.counters["fps"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
+
+void BM_BareLoop(benchmark::State& state) { bareLoop(state, state.range(3) != 0, false); }
+void BM_FrameStages(benchmark::State& state) { bareLoop(state, true, true); }
 
 void sizes(benchmark::internal::Benchmark* b) {
     for (int format : {0, 1, 2})
@@ -297,6 +343,7 @@ void bareSizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Framework)->Apply(sizes);
 BENCHMARK(BM_BareLoop)->Apply(bareSizes);
 BENCHMARK(BM_ChannelOnly)->Apply(sizes);
+BENCHMARK(BM_FrameStages)->Apply(sizes);
 
 }  // namespace
 

@@ -2,6 +2,8 @@
 
 #include <GLES2/gl2ext.h>
 
+#include <cstring>
+
 #include "plugins/framework/PluginLogging.h"
 
 namespace {
@@ -45,6 +47,10 @@ const GLfloat kPositions[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
 const GLfloat kTexCoords[8] = {0, 1, 1, 1, 0, 0, 1, 0};
 
 constexpr int kRGBUnit = 3;
+// Both programs take the quad's attributes at the same places, so the
+// attribute arrays are set up once for either.
+constexpr GLuint kPositionAttribute = 0;
+constexpr GLuint kTexCoordAttribute = 1;
 
 GLuint compile(GLenum type, const char* source) {
     GLuint shader = glCreateShader(type);
@@ -66,15 +72,24 @@ GLuint makeTexture(int unit, GLenum glFormat, int width, int height) {
     return name;
 }
 
-void uploadPlane(int unit, GLuint name, const uint8_t* data, int width, int height, GLenum glFormat,
-                 bool whole) {
+// Into the level 0 that makeTexture allocated: each texture stays bound on
+// its own unit, so only the unit is chosen.
+void uploadPlane(int unit, const uint8_t* data, int width, int height, GLenum glFormat) {
     glActiveTexture(GL_TEXTURE0 + unit);
-    glBindTexture(GL_TEXTURE_2D, name);
-    if (whole)
-        glTexImage2D(GL_TEXTURE_2D, 0, glFormat, width, height, 0, glFormat, GL_UNSIGNED_BYTE, data);
-    else
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, glFormat, GL_UNSIGNED_BYTE, data);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, glFormat, GL_UNSIGNED_BYTE, data);
     glGenerateMipmap(GL_TEXTURE_2D);
+}
+
+// A buffer of four 2-float vertices behind `attribute`, which reads it from
+// here on.
+GLuint makeQuadBuffer(GLuint attribute, const GLfloat (&quad)[8]) {
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(attribute);
+    glVertexAttribPointer(attribute, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    return buffer;
 }
 
 GLenum glFormatOf(TextureFormat format) { return format == TextureFormatBGRA ? GL_BGRA_EXT : GL_RGBA; }
@@ -84,14 +99,24 @@ GLenum glFormatOf(TextureFormat format) { return format == TextureFormatBGRA ? G
 GLESRender::GLESRender(int viewWidth, int viewHeight) : m_viewWidth(viewWidth), m_viewHeight(viewHeight) {
     buildProgram(0, kRGBFragmentShader);
     buildProgram(1, kYUVFragmentShader);
-    glGenBuffers(1, &m_nVertexPosID);
+    // The samplers' units and the colour matrix never change: set once.
+    if (useProgram(0)) glUniform1i(glGetUniformLocation(m_shaders[0].program, "rgb_texture"), kRGBUnit);
+    if (useProgram(1)) {
+        const GLuint program = m_shaders[1].program;
+        glUniform1i(glGetUniformLocation(program, "y_texture"), 0);
+        glUniform1i(glGetUniformLocation(program, "u_texture"), 1);
+        glUniform1i(glGetUniformLocation(program, "v_texture"), 2);
+        glUniformMatrix3fv(glGetUniformLocation(program, "color_matrix"), 1, GL_FALSE, kColorMatrix);
+    }
+    m_nVertexPosID = makeQuadBuffer(kPositionAttribute, kPositions);
     PV_REQUIRE(0 != m_nVertexPosID, "0 != m_nVertexPosID");
-    glBindBuffer(GL_ARRAY_BUFFER, m_nVertexPosID);
-    glBufferData(GL_ARRAY_BUFFER, sizeof kPositions, kPositions, GL_STATIC_DRAW);
-    glGenBuffers(1, &m_nTexturePosID);
+    m_nTexturePosID = makeQuadBuffer(kTexCoordAttribute, kTexCoords);
     PV_REQUIRE(0 != m_nTexturePosID, "0 != m_nTexturePosID");
-    glBindBuffer(GL_ARRAY_BUFFER, m_nTexturePosID);
-    glBufferData(GL_ARRAY_BUFFER, sizeof kTexCoords, kTexCoords, GL_STATIC_DRAW);
+    std::memcpy(m_positions, kPositions, sizeof m_positions);
+    std::memcpy(m_texCoords, kTexCoords, sizeof m_texCoords);
+    // Rows of the I420 planes are not 4-byte aligned; packed rows (4 bytes a
+    // pixel) read the same at any alignment.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 }
 
 GLESRender::~GLESRender() {
@@ -111,6 +136,8 @@ void GLESRender::buildProgram(int key, const char* fragmentSource) {
     p.program = glCreateProgram();
     glAttachShader(p.program, p.vertexShader);
     glAttachShader(p.program, p.fragmentShader);
+    glBindAttribLocation(p.program, kPositionAttribute, "a_position");
+    glBindAttribLocation(p.program, kTexCoordAttribute, "a_texCoord");
     glLinkProgram(p.program);
     PV_LOG(2, "Shader Program %u, %u, %u", p.program, p.vertexShader, p.fragmentShader);
     m_shaders[key] = p;
@@ -121,7 +148,6 @@ std::unique_ptr<TextureInfo> GLESRender::CreateTexture(TextureFormat format, con
     std::unique_ptr<TextureInfo> texture(new TextureInfo{format, {0, 0, 0}, width, height});
     switch (format) {
         case TextureFormatI420:
-            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
             UpdateYUVTexture(texture.get(), data, width, height);
             break;
         case TextureFormatBGRA:
@@ -145,7 +171,6 @@ void GLESRender::UpdateTexture(TextureInfo* texture, const uint8_t* data, int wi
             UpdateRGBTexture(texture, data, width, height, GL_BGRA_EXT);
             break;
         case TextureFormatI420:
-            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
             UpdateYUVTexture(texture, data, width, height);
             break;
         default:
@@ -160,7 +185,7 @@ void GLESRender::UpdateRGBTexture(TextureInfo* texture, const uint8_t* data, int
         CreateRGBTexture(texture, data, width, height, glFormat);
         return;
     }
-    uploadPlane(kRGBUnit, texture->textures[0], data, width, height, glFormat, false);
+    uploadPlane(kRGBUnit, data, width, height, glFormat);
 }
 
 void GLESRender::CreateRGBTexture(TextureInfo* texture, const uint8_t* data, int width, int height,
@@ -169,7 +194,7 @@ void GLESRender::CreateRGBTexture(TextureInfo* texture, const uint8_t* data, int
     texture->width = width;
     texture->height = height;
     texture->textures[0] = makeTexture(kRGBUnit, glFormat, width, height);
-    uploadPlane(kRGBUnit, texture->textures[0], data, width, height, glFormat, true);
+    uploadPlane(kRGBUnit, data, width, height, glFormat);
 }
 
 void GLESRender::UpdateYUVTexture(TextureInfo* texture, const uint8_t* data, int width, int height) {
@@ -177,25 +202,25 @@ void GLESRender::UpdateYUVTexture(TextureInfo* texture, const uint8_t* data, int
         CreateYUVTexture(texture, data, width, height);
         return;
     }
-    const size_t ySize = static_cast<size_t>(width) * height;
-    const size_t cSize = static_cast<size_t>(width / 2) * (height / 2);
-    uploadPlane(0, texture->textures[0], data, width, height, GL_LUMINANCE, false);
-    uploadPlane(1, texture->textures[1], data + ySize, width / 2, height / 2, GL_LUMINANCE, false);
-    uploadPlane(2, texture->textures[2], data + ySize + cSize, width / 2, height / 2, GL_LUMINANCE, false);
+    uploadYUVPlanes(data, width, height);
 }
 
 void GLESRender::CreateYUVTexture(TextureInfo* texture, const uint8_t* data, int width, int height) {
     DeleteTextures(texture);
     texture->width = width;
     texture->height = height;
-    const size_t ySize = static_cast<size_t>(width) * height;
-    const size_t cSize = static_cast<size_t>(width / 2) * (height / 2);
     texture->textures[0] = makeTexture(0, GL_LUMINANCE, width, height);
     texture->textures[1] = makeTexture(1, GL_LUMINANCE, width / 2, height / 2);
     texture->textures[2] = makeTexture(2, GL_LUMINANCE, width / 2, height / 2);
-    uploadPlane(0, texture->textures[0], data, width, height, GL_LUMINANCE, true);
-    uploadPlane(1, texture->textures[1], data + ySize, width / 2, height / 2, GL_LUMINANCE, true);
-    uploadPlane(2, texture->textures[2], data + ySize + cSize, width / 2, height / 2, GL_LUMINANCE, true);
+    uploadYUVPlanes(data, width, height);
+}
+
+void GLESRender::uploadYUVPlanes(const uint8_t* data, int width, int height) {
+    const size_t ySize = static_cast<size_t>(width) * height;
+    const size_t cSize = static_cast<size_t>(width / 2) * (height / 2);
+    uploadPlane(0, data, width, height, GL_LUMINANCE);
+    uploadPlane(1, data + ySize, width / 2, height / 2, GL_LUMINANCE);
+    uploadPlane(2, data + ySize + cSize, width / 2, height / 2, GL_LUMINANCE);
 }
 
 void GLESRender::DeleteTextures(TextureInfo* texture) {
@@ -223,29 +248,33 @@ void GLESRender::DrawTexture(const TextureInfo* texture, const RECT& dst, const 
 bool GLESRender::useProgram(int key) {
     auto itFind = m_shaders.find(key);
     if (!PV_REQUIRE(itFind != m_shaders.end(), "itFind != m_shaders.end()")) return false;
-    glUseProgram(itFind->second.program);
+    if (m_currentProgram != itFind->second.program) {
+        glUseProgram(itFind->second.program);
+        m_currentProgram = itFind->second.program;
+    }
     return true;
 }
 
 void GLESRender::DrawRGBTexture(const TextureInfo* texture, const RECT& dst, const RECT& src) {
     if (!useProgram(0)) return;
-    const GLuint program = m_shaders[0].program;
-    glUniform1i(glGetUniformLocation(program, "rgb_texture"), kRGBUnit);
     drawQuad(texture, dst, src);
 }
 
 void GLESRender::DrawYUVTexture(const TextureInfo* texture, const RECT& dst, const RECT& src) {
     if (!useProgram(1)) return;
-    const GLuint program = m_shaders[1].program;
-    glUniform1i(glGetUniformLocation(program, "y_texture"), 0);
-    glUniform1i(glGetUniformLocation(program, "u_texture"), 1);
-    glUniform1i(glGetUniformLocation(program, "v_texture"), 2);
-    glUniformMatrix3fv(glGetUniformLocation(program, "color_matrix"), 1, GL_FALSE, kColorMatrix);
     drawQuad(texture, dst, src);
 }
 
+// Replaces a quad buffer's contents only when they changed: a frame drawn
+// into the same rectangles as the last one sends no vertex data.
+void GLESRender::replaceQuad(GLuint buffer, GLfloat (&kept)[8], const GLfloat (&quad)[8]) {
+    if (std::memcmp(kept, quad, sizeof kept) == 0) return;
+    std::memcpy(kept, quad, sizeof kept);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof kept, kept);
+}
+
 void GLESRender::drawQuad(const TextureInfo* texture, const RECT& dst, const RECT& src) {
-    const GLuint program = m_shaders[texture->format == TextureFormatI420 ? 1 : 0].program;
     const float vw = static_cast<float>(m_viewWidth), vh = static_cast<float>(m_viewHeight);
     const GLfloat positions[8] = {
         2.0f * dst.left / vw - 1,   1 - 2.0f * dst.bottom / vh, 2.0f * dst.right / vw - 1,
@@ -257,15 +286,7 @@ void GLESRender::drawQuad(const TextureInfo* texture, const RECT& dst, const REC
         src.left / tw, 1 - src.top / th,    src.right / tw, 1 - src.top / th,
         src.left / tw, 1 - src.bottom / th, src.right / tw, 1 - src.bottom / th,
     };
-    const GLint position = glGetAttribLocation(program, "a_position");
-    const GLint texCoord = glGetAttribLocation(program, "a_texCoord");
-    glBindBuffer(GL_ARRAY_BUFFER, m_nVertexPosID);
-    glBufferData(GL_ARRAY_BUFFER, sizeof positions, positions, GL_STATIC_DRAW);
-    glEnableVertexAttribArray(static_cast<GLuint>(position));
-    glVertexAttribPointer(static_cast<GLuint>(position), 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-    glBindBuffer(GL_ARRAY_BUFFER, m_nTexturePosID);
-    glBufferData(GL_ARRAY_BUFFER, sizeof coords, coords, GL_STATIC_DRAW);
-    glEnableVertexAttribArray(static_cast<GLuint>(texCoord));
-    glVertexAttribPointer(static_cast<GLuint>(texCoord), 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    replaceQuad(m_nVertexPosID, m_positions, positions);
+    replaceQuad(m_nTexturePosID, m_texCoords, coords);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }

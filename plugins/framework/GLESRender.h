@@ -61,11 +61,18 @@ private:
     };
     void buildProgram(int key, const char* fragmentSource);
     bool useProgram(int key);
+    void uploadYUVPlanes(const uint8_t* data, int width, int height);
     void drawQuad(const TextureInfo* texture, const RECT& dst, const RECT& src);
+    static void replaceQuad(GLuint buffer, GLfloat (&kept)[8], const GLfloat (&quad)[8]);
 
     std::map<int, Program> m_shaders;  // 0 RGB, 1 YUV
     GLuint m_nVertexPosID = 0;
     GLuint m_nTexturePosID = 0;
     int32_t m_viewWidth;
     int32_t m_viewHeight;
+    // What the context already holds, so that a frame like the last one
+    // changes no state but its pixels.
+    GLuint m_currentProgram = 0;
+    GLfloat m_positions[8];
+    GLfloat m_texCoords[8];
 };

@@ -35,6 +35,7 @@ void PluginDrawer::setGraphics(PP_Resource graphics, int width, int height) {
     m_graphics = graphics;
     m_viewWidth = width;
     m_viewHeight = height;
+    m_viewportWidth = m_viewportHeight = -1;
     glSetCurrentContextPPAPI(m_graphics);
     m_renderPtr.reset(new GLESRender(width, height));
 }
@@ -86,7 +87,11 @@ void PluginDrawer::doDrawRect(Image* image, const CGRect& rect, TextureFormat fo
         glClearColor(1, 1, 1, 1);
         glClear(GL_COLOR_BUFFER_BIT);
     }
-    glViewport(0, 0, m_viewWidth, m_viewHeight);
+    if (m_viewportWidth != m_viewWidth || m_viewportHeight != m_viewHeight) {
+        glViewport(0, 0, m_viewWidth, m_viewHeight);
+        m_viewportWidth = m_viewWidth;
+        m_viewportHeight = m_viewHeight;
+    }
     if (format != TextureFormatI420 && m_stretchAlgorithm)
         doDrawPrescaled(image, rect, format);
     else
@@ -182,15 +187,21 @@ void PluginDrawer::formatDrawRectForFill(const CGRect& viewRect, RECT& dst, RECT
     src = {0, 0, m_imageWidth, m_imageHeight};
 }
 
+bool PluginDrawer::keepsRatio(const CGRect& viewRect, double& imageRatio, double& viewRatio) const {
+    imageRatio = static_cast<double>(m_imageWidth) / m_imageHeight;
+    viewRatio = viewRect.size.width / viewRect.size.height;
+    // Equal ratios, and an empty view or image (no ratio that could become
+    // an integer), take the fill rectangles.
+    return std::isfinite(imageRatio) && std::isfinite(viewRatio) && std::fabs(imageRatio - viewRatio) > 1e-6;
+}
+
 void PluginDrawer::formatDrawRectForKeepRadioFill(const CGRect& viewRect, RECT& dst, RECT& src) {
-    const double W = m_imageWidth, H = m_imageHeight;
-    const double w = viewRect.size.width, h = viewRect.size.height;
-    const double imageRatio = W / H, viewRatio = w / h;
-    if (!std::isfinite(imageRatio) || !std::isfinite(viewRatio) ||
-        std::fabs(imageRatio - viewRatio) <= 1e-6) {
+    double imageRatio, viewRatio;
+    if (!keepsRatio(viewRect, imageRatio, viewRatio)) {
         formatDrawRectForFill(viewRect, dst, src);
         return;
     }
+    const double w = viewRect.size.width, h = viewRect.size.height;
     if (viewRatio > imageRatio) {
         const int32_t d = truncToInt(imageRatio * h);
         const int32_t l = truncToInt((w - d) * 0.5);
@@ -204,14 +215,13 @@ void PluginDrawer::formatDrawRectForKeepRadioFill(const CGRect& viewRect, RECT& 
 }
 
 void PluginDrawer::formatDrawRectForKeepRadioCut(const CGRect& viewRect, RECT& dst, RECT& src) {
-    const double W = m_imageWidth, H = m_imageHeight;
-    const double w = viewRect.size.width, h = viewRect.size.height;
-    const double imageRatio = W / H, viewRatio = w / h;
-    if (!std::isfinite(imageRatio) || !std::isfinite(viewRatio) ||
-        std::fabs(imageRatio - viewRatio) <= 1e-6) {
+    double imageRatio, viewRatio;
+    if (!keepsRatio(viewRect, imageRatio, viewRatio)) {
         formatDrawRectForFill(viewRect, dst, src);
         return;
     }
+    const double W = m_imageWidth, H = m_imageHeight;
+    const double w = viewRect.size.width, h = viewRect.size.height;
     dst = {0, 0, truncToInt(w), truncToInt(h)};
     if (viewRatio > imageRatio) {
         const int32_t c = truncToInt(W / viewRatio);

@@ -62,6 +62,8 @@ private:
     void doDrawPrescaled(Image* image, const CGRect& rect, TextureFormat format);
     void uploadTexture(const uint8_t* data, int width, int height, TextureFormat format);
     void dropTexture();
+    // False when the view and image ratios tie or one of them is not finite.
+    bool keepsRatio(const CGRect& viewRect, double& imageRatio, double& viewRatio) const;
 
     int32_t m_offsetOption = 0;
     StretchMode m_stretchMode = Fill;
@@ -79,4 +81,7 @@ private:
     std::unique_ptr<GaussScale, GaussScaleDeleter> m_gauss;
     int32_t m_viewWidth = 0;
     int32_t m_viewHeight = 0;
+    // The viewport the context holds (-1: not set on this context yet).
+    int32_t m_viewportWidth = -1;
+    int32_t m_viewportHeight = -1;
 };

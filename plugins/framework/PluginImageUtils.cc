@@ -74,6 +74,19 @@ CGContextRef bitmapContext(size_t w, size_t h, uint32_t info, bool flipped) {
     return context;
 }
 
+// `front` drawn over `back` (when given) into a new bitmap of front's size.
+CGImageRef redrawnImage(CGImageRef front, CGImageRef back, uint32_t info, bool flipped) {
+    const size_t w = CGImageGetWidth(front), h = CGImageGetHeight(front);
+    CGContextRef context = bitmapContext(w, h, info, flipped);
+    if (context == nullptr) return nullptr;
+    const CGRect all = CGRectMake(0, 0, static_cast<CGFloat>(w), static_cast<CGFloat>(h));
+    if (back != nullptr) CGContextDrawImage(context, all, back);
+    CGContextDrawImage(context, all, front);
+    CGImageRef image = CGBitmapContextCreateImage(context);
+    CGContextRelease(context);
+    return image;
+}
+
 size_t pixelsOf(double value) {
     const int32_t v = truncToInt(value);
     return v > 0 ? static_cast<size_t>(v) : 0;
@@ -118,13 +131,7 @@ CGImageRef CGImageCreateFromPath(const char* path) {
 
 CGImageRef CGImageBGRACreate(CGImageRef image) {
     if (image == nullptr) return nullptr;
-    const size_t w = CGImageGetWidth(image), h = CGImageGetHeight(image);
-    CGContextRef context = bitmapContext(w, h, kBGRAInfo, false);
-    if (context == nullptr) return nullptr;
-    CGContextDrawImage(context, CGRectMake(0, 0, static_cast<CGFloat>(w), static_cast<CGFloat>(h)), image);
-    CGImageRef bgra = CGBitmapContextCreateImage(context);
-    CGContextRelease(context);
-    return bgra;
+    return redrawnImage(image, nullptr, kBGRAInfo, false);
 }
 
 CFDataRef CGImageCopyImagePixels(CGImageRef image) {
@@ -156,26 +163,12 @@ CGImageRef CGImageCreateWhiteBackground(double width, double height) {
 
 CGImageRef CGImageFlipCreate(CGImageRef image) {
     if (image == nullptr) return nullptr;
-    const size_t w = CGImageGetWidth(image), h = CGImageGetHeight(image);
-    CGContextRef context = bitmapContext(w, h, kRGBAInfo, true);
-    if (context == nullptr) return nullptr;
-    CGContextDrawImage(context, CGRectMake(0, 0, static_cast<CGFloat>(w), static_cast<CGFloat>(h)), image);
-    CGImageRef flipped = CGBitmapContextCreateImage(context);
-    CGContextRelease(context);
-    return flipped;
+    return redrawnImage(image, nullptr, kRGBAInfo, true);
 }
 
 CGImageRef CGImageFlipCreateAndMerge(CGImageRef front, CGImageRef back) {
     if (front == nullptr) return nullptr;
-    const size_t w = CGImageGetWidth(front), h = CGImageGetHeight(front);
-    CGContextRef context = bitmapContext(w, h, kRGBAInfo, true);
-    if (context == nullptr) return nullptr;
-    const CGRect all = CGRectMake(0, 0, static_cast<CGFloat>(w), static_cast<CGFloat>(h));
-    if (back != nullptr) CGContextDrawImage(context, all, back);
-    CGContextDrawImage(context, all, front);
-    CGImageRef merged = CGBitmapContextCreateImage(context);
-    CGContextRelease(context);
-    return merged;
+    return redrawnImage(front, back, kRGBAInfo, true);
 }
 
 // --- Pepper ---

@@ -105,48 +105,41 @@ MouseEvent PluginObject::scaledEvent(PP_Resource event) {
     return e;
 }
 
-void PluginObject::handleMouseDown(PP_Resource event) {
-    const MouseEvent e = scaledEvent(event);
+namespace {
+
+using MouseOperation = void (PluginView::*)(const MouseEvent&) const;
+
+// The right button reaches its own operation, the left one the plain one,
+// any other button nothing.
+void dispatchByButton(PluginView* view, PP_Resource event, const MouseEvent& e, MouseOperation right,
+                      MouseOperation left) {
     switch (g_mouse_interface->GetButton(event)) {
         case PP_INPUTEVENT_MOUSEBUTTON_RIGHT:
-            m_view->rightMouseDown(e);
+            (view->*right)(e);
             break;
         case PP_INPUTEVENT_MOUSEBUTTON_LEFT:
-            m_view->mouseDown(e);
+            (view->*left)(e);
             break;
         default:
             break;
     }
 }
 
+}  // namespace
+
+void PluginObject::handleMouseDown(PP_Resource event) {
+    dispatchByButton(m_view, event, scaledEvent(event), &PluginView::rightMouseDown, &PluginView::mouseDown);
+}
+
 void PluginObject::handleMouseUp(PP_Resource event) {
-    const MouseEvent e = scaledEvent(event);
-    switch (g_mouse_interface->GetButton(event)) {
-        case PP_INPUTEVENT_MOUSEBUTTON_RIGHT:
-            m_view->rightMouseUp(e);
-            break;
-        case PP_INPUTEVENT_MOUSEBUTTON_LEFT:
-            m_view->mouseUp(e);
-            break;
-        default:
-            break;
-    }
+    dispatchByButton(m_view, event, scaledEvent(event), &PluginView::rightMouseUp, &PluginView::mouseUp);
 }
 
 void PluginObject::handleMouseMove(PP_Resource event) { m_view->mouseMove(scaledEvent(event)); }
 
 void PluginObject::handleMouseDragged(PP_Resource event) {
-    const MouseEvent e = scaledEvent(event);
-    switch (g_mouse_interface->GetButton(event)) {
-        case PP_INPUTEVENT_MOUSEBUTTON_RIGHT:
-            m_view->rightMouseDragged(e);
-            break;
-        case PP_INPUTEVENT_MOUSEBUTTON_LEFT:
-            m_view->mouseDragged(e);
-            break;
-        default:
-            break;
-    }
+    dispatchByButton(m_view, event, scaledEvent(event), &PluginView::rightMouseDragged,
+                     &PluginView::mouseDragged);
 }
 
 void PluginObject::handleMouseEnter(PP_Resource event) { m_view->mouseEnter(scaledEvent(event)); }

@@ -107,6 +107,9 @@ struct Graphics3DResource : Resource {
     EGLSurface surface = EGL_NO_SURFACE;
     int width = 1;
     int height = 1;
+    // The buffer of the frame shown before the last one: the next read-back
+    // goes into it, so a swap neither allocates nor clears a frame.
+    std::vector<uint8_t> spare;
 };
 
 struct MessageLoopResource : Resource {};
@@ -312,11 +315,13 @@ struct PluginHost::Impl {
     }
 
     // Keeps a copy of a frame for the instance the device is bound to.
-    void showFrame(PP_Instance id, PP_Resource device, Frame frame) {
+    // Keeps `frame` as the instance's last frame when `device` is bound to
+    // it; `frame` then holds the frame it replaced.
+    void showFrame(PP_Instance id, PP_Resource device, Frame& frame) {
         std::lock_guard<std::recursive_mutex> lock(mutex);
         InstanceRecord* record = instance(id);
         if (record == nullptr || record->bound != device) return;
-        record->frame = std::move(frame);
+        std::swap(record->frame, frame);
         ++record->frames;
     }
 };
@@ -427,24 +432,34 @@ void Graphics2D_ReplaceContents(PP_Resource graphics, PP_Resource image) {
     if (d->format == PP_IMAGEDATAFORMAT_BGRA_PREMUL)
         for (size_t p = 0; p < g->rgba.size(); p += 4) std::swap(g->rgba[p], g->rgba[p + 2]);
 }
-int32_t Graphics2D_Flush(PP_Resource graphics, PP_CompletionCallback cb) {
+// Flush and SwapBuffers: `show` puts the device's frame on its instance
+// under the host's lock; the callback completes later in every case, with
+// PP_ERROR_BADRESOURCE for a device that is not of that kind.
+template <typename Device, typename Show>
+int32_t showAndComplete(PP_Resource device, const char* kind, PP_CompletionCallback cb, Show show) {
     auto& i = impl();
     int32_t result = PP_OK;
     {
         std::lock_guard<std::recursive_mutex> lock(i.mutex);
-        auto* g = i.get<Graphics2DResource>(graphics, "Graphics2D");
-        if (g == nullptr) {
+        auto* d = i.get<Device>(device, kind);
+        if (d == nullptr)
             result = PP_ERROR_BADRESOURCE;
-        } else {
-            Frame frame;
-            frame.width = g->size.width;
-            frame.height = g->size.height;
-            frame.rgba = g->rgba;
-            i.showFrame(g->instance, graphics, std::move(frame));
-        }
+        else
+            show(i, *d);
     }
     complete(cb, result);
     return PP_OK_COMPLETIONPENDING;
+}
+
+int32_t Graphics2D_Flush(PP_Resource graphics, PP_CompletionCallback cb) {
+    return showAndComplete<Graphics2DResource>(graphics, "Graphics2D", cb,
+                                               [graphics](PluginHost::Impl& i, Graphics2DResource& g) {
+                                                   Frame frame;
+                                                   frame.width = g.size.width;
+                                                   frame.height = g.size.height;
+                                                   frame.rgba = g.rgba;
+                                                   i.showFrame(g.instance, graphics, frame);
+                                               });
 }
 const PPB_Graphics2D kGraphics2D = {Graphics2D_Create, Graphics2D_ReplaceContents, Graphics2D_Flush};
 
@@ -497,14 +512,8 @@ int32_t Graphics3D_ResizeBuffers(PP_Resource context, int32_t width, int32_t hei
 }
 
 int32_t Graphics3D_SwapBuffers(PP_Resource context, PP_CompletionCallback cb) {
-    auto& i = impl();
-    int32_t result = PP_OK;
-    {
-        std::lock_guard<std::recursive_mutex> lock(i.mutex);
-        auto* g = i.get<Graphics3DResource>(context, "Graphics3D");
-        if (g == nullptr) {
-            result = PP_ERROR_BADRESOURCE;
-        } else {
+    return showAndComplete<Graphics3DResource>(
+        context, "Graphics3D", cb, [context](PluginHost::Impl& i, Graphics3DResource& g) {
             const PP_Resource previous = i.currentContext;
             if (previous != context) i.makeCurrent(context);
             static const bool reverseRows = [] {
@@ -514,27 +523,26 @@ int32_t Graphics3D_SwapBuffers(PP_Resource context, PP_CompletionCallback cb) {
             }();
             eglDisplay().reverseRows = reverseRows;
             Frame frame;
-            frame.width = g->width;
-            frame.height = g->height;
-            frame.rgba.resize(static_cast<size_t>(g->width) * g->height * 4);
+            frame.width = g.width;
+            frame.height = g.height;
+            frame.rgba.swap(g.spare);
+            frame.rgba.resize(static_cast<size_t>(g.width) * g.height * 4);
             glPixelStorei(GL_PACK_ALIGNMENT, 1);
             if (eglDisplay().reverseRows) {
                 glPixelStorei(GL_PACK_REVERSE_ROW_ORDER_ANGLE, 1);
-                glReadPixels(0, 0, g->width, g->height, GL_RGBA, GL_UNSIGNED_BYTE, frame.rgba.data());
+                glReadPixels(0, 0, g.width, g.height, GL_RGBA, GL_UNSIGNED_BYTE, frame.rgba.data());
                 glPixelStorei(GL_PACK_REVERSE_ROW_ORDER_ANGLE, 0);
             } else {
                 std::vector<uint8_t> rows(frame.rgba.size());
-                glReadPixels(0, 0, g->width, g->height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
-                const size_t stride = static_cast<size_t>(g->width) * 4;
-                for (int y = 0; y < g->height; ++y)
-                    std::memcpy(&frame.rgba[y * stride], &rows[(g->height - 1 - y) * stride], stride);
+                glReadPixels(0, 0, g.width, g.height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+                const size_t stride = static_cast<size_t>(g.width) * 4;
+                for (int y = 0; y < g.height; ++y)
+                    std::memcpy(&frame.rgba[y * stride], &rows[(g.height - 1 - y) * stride], stride);
             }
             if (previous != context) i.makeCurrent(previous);
-            i.showFrame(g->instance, context, std::move(frame));
-        }
-    }
-    complete(cb, result);
-    return PP_OK_COMPLETIONPENDING;
+            i.showFrame(g.instance, context, frame);
+            g.spare.swap(frame.rgba);
+        });
 }
 const PPB_Graphics3D kGraphics3D = {Graphics3D_Create, Graphics3D_ResizeBuffers, Graphics3D_SwapBuffers};
 
@@ -919,16 +927,23 @@ std::vector<LeakedResource> PluginHost::destroyInstance(PP_Instance instance) {
     return held;
 }
 
+namespace {
+// What `field` reads of an instance's record, or `fallback` for an unknown
+// instance, under the host's lock.
+template <typename T, typename Field>
+T recordField(PluginHost::Impl& impl, PP_Instance instance, T fallback, Field field) {
+    std::lock_guard<std::recursive_mutex> lock(impl.mutex);
+    auto it = impl.instances.find(instance);
+    return it == impl.instances.end() ? fallback : field(it->second);
+}
+}  // namespace
+
 uint64_t PluginHost::framesShown(PP_Instance instance) const {
-    std::lock_guard<std::recursive_mutex> lock(m_impl->mutex);
-    auto it = m_impl->instances.find(instance);
-    return it == m_impl->instances.end() ? 0 : it->second.frames;
+    return recordField(*m_impl, instance, uint64_t{0}, [](const InstanceRecord& r) { return r.frames; });
 }
 
 Frame PluginHost::lastFrame(PP_Instance instance) const {
-    std::lock_guard<std::recursive_mutex> lock(m_impl->mutex);
-    auto it = m_impl->instances.find(instance);
-    return it == m_impl->instances.end() ? Frame() : it->second.frame;
+    return recordField(*m_impl, instance, Frame(), [](const InstanceRecord& r) { return r.frame; });
 }
 
 bool PluginHost::snapshot(PP_Instance instance, const std::string& path) const {
@@ -946,21 +961,16 @@ std::vector<LeakedResource> PluginHost::resourcesOf(PP_Instance instance) const 
 }
 
 std::vector<std::string> PluginHost::postedMessages(PP_Instance instance) const {
-    std::lock_guard<std::recursive_mutex> lock(m_impl->mutex);
-    auto it = m_impl->instances.find(instance);
-    return it == m_impl->instances.end() ? std::vector<std::string>() : it->second.posted;
+    return recordField(*m_impl, instance, std::vector<std::string>(),
+                       [](const InstanceRecord& r) { return r.posted; });
 }
 
 int PluginHost::lastCursorType(PP_Instance instance) const {
-    std::lock_guard<std::recursive_mutex> lock(m_impl->mutex);
-    auto it = m_impl->instances.find(instance);
-    return it == m_impl->instances.end() ? 0 : it->second.cursor;
+    return recordField(*m_impl, instance, 0, [](const InstanceRecord& r) { return r.cursor; });
 }
 
 uint32_t PluginHost::inputFilter(PP_Instance instance) const {
-    std::lock_guard<std::recursive_mutex> lock(m_impl->mutex);
-    auto it = m_impl->instances.find(instance);
-    return it == m_impl->instances.end() ? 0 : it->second.filter;
+    return recordField(*m_impl, instance, uint32_t{0}, [](const InstanceRecord& r) { return r.filter; });
 }
 
 PPB_GetInterface PluginHost::interfaces() { return GetInterface; }

@@ -167,6 +167,31 @@ TEST_F(HostTest, StretchModesByPixelFormats) {
     }
 }
 
+// One frame through view sizes that change and come back: each redraw fills
+// the new size (the drawer keeps its viewport and quad only while they hold;
+// the host reuses its read-back buffers across sizes).
+TEST_F(HostTest, RedrawAfterResizeFillsTheNewSize) {
+    const PP_Instance instance = createTestView();
+    resize(instance, 0, 0, 64, 64);
+    const Bands f = bandFrame(0);
+    void* image = makeImage(0, 32, 16, f.bytes.data(), static_cast<int>(f.bytes.size()));
+    ASSERT_TRUE(showImage(instance, image));
+    releaseImage(image);
+    host->drain();
+    const Colour B = f.colours[0], R = f.colours[1], G = f.colours[2];
+    for (const auto& size : {std::pair<int, int>{30, 12}, {64, 64}, {96, 20}, {64, 64}}) {
+        resize(instance, 0, 0, size.first, size.second);
+        host->drain();
+        const plugin_host::Frame frame = host->lastFrame(instance);
+        ASSERT_EQ(frame.width, size.first);
+        ASSERT_EQ(frame.height, size.second);
+        const int w = size.first, y = size.second / 2;
+        EXPECT_TRUE(near(frame, w / 10, y, B)) << w << "x" << size.second;
+        EXPECT_TRUE(near(frame, w / 2, y, R)) << w << "x" << size.second;
+        EXPECT_TRUE(near(frame, w - 1 - w / 10, y, G)) << w << "x" << size.second;
+    }
+}
+
 // An odd-sized I420 frame: planes of 5 x 3 and 2 x 1, read within its bytes.
 TEST_F(HostTest, OddSizedI420) {
     const PP_Instance instance = createTestView();
