@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -22,6 +23,7 @@
 
 #include "command_line.h"
 #include "daemon/interfaces/InstallLayout.h"
+#include "frame_text.h"
 #include "ipc/Tessel.h"
 #include "system_path.h"
 
@@ -44,36 +46,13 @@ constexpr char kUsage[] =
 
 using Clock = std::chrono::steady_clock;
 
-std::string timeNow() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    char text[32];
-    std::snprintf(text, sizeof(text), "%02d:%02d:%02d.%03ld", local.tm_hour, local.tm_min, local.tm_sec,
-                  now.tv_nsec / 1000000);
-    return text;
-}
-
-std::string printable(const char* data, int len) {
-    std::string text;
-    for (int i = 0; i < len && data[i] != '\0'; ++i) {
-        const unsigned char c = static_cast<unsigned char>(data[i]);
-        if (c < 0x20 || c == 0x7f || c == '\\') {
-            char escaped[8];
-            std::snprintf(escaped, sizeof(escaped), "\\x%02x", c);
-            text += escaped;
-        } else {
-            text += static_cast<char>(c);
-        }
-    }
-    return text;
-}
-
 class Agent : public IPCCallback {
 public:
     void onMessageReceived(const TesselBase*, const char* data, int len) override {
-        const std::string line = timeNow() + " " + printable(data, len) + "\n";
+        const std::string line = vorn::agent::TimeNow() + " " +
+                                 vorn::agent::Printable(std::string_view(
+                                     data, strnlen(data, static_cast<size_t>(len > 0 ? len : 0)))) +
+                                 "\n";
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fflush(stdout);
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -81,13 +60,13 @@ public:
         m_changed.notify_all();
     }
     void onChannelConnected(const TesselBase* channel) override {
-        std::fprintf(stderr, "%s connected to %s\n", timeNow().c_str(), channel->name());
+        std::fprintf(stderr, "%s connected to %s\n", vorn::agent::TimeNow().c_str(), channel->name());
         std::lock_guard<std::mutex> lock(m_mutex);
         m_connected = true;
         m_changed.notify_all();
     }
     void onChannelDisconnected(const TesselBase* channel) override {
-        std::fprintf(stderr, "%s disconnected from %s\n", timeNow().c_str(), channel->name());
+        std::fprintf(stderr, "%s disconnected from %s\n", vorn::agent::TimeNow().c_str(), channel->name());
     }
 
     void sendingDone() {

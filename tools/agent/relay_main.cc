@@ -26,6 +26,7 @@
 
 #include "command_line.h"
 #include "daemon/interfaces/InstallLayout.h"
+#include "frame_text.h"
 #include "ipc/Tessel.h"
 #include "tessel/Tessel.h"
 
@@ -62,41 +63,15 @@ const std::string kCallLauncher = "$svcd.call.premeeting";
 
 std::mutex g_print;
 
-std::string timeNow() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    char text[32];
-    std::snprintf(text, sizeof(text), "%02d:%02d:%02d.%03ld", local.tm_hour, local.tm_min, local.tm_sec,
-                  now.tv_nsec / 1000000);
-    return text;
-}
-
-std::string printable(const std::string& data) {
-    std::string text;
-    for (const char byte : data) {
-        const unsigned char c = static_cast<unsigned char>(byte);
-        if (c < 0x20 || c == 0x7f || c == '\\') {
-            char escaped[8];
-            std::snprintf(escaped, sizeof(escaped), "\\x%02x", c);
-            text += escaped;
-        } else {
-            text += byte;
-        }
-    }
-    return text;
-}
-
 void say(const std::string& line) {
-    const std::string out = timeNow() + " " + line + "\n";
+    const std::string out = vorn::agent::TimeNow() + " " + line + "\n";
     std::lock_guard<std::mutex> hold(g_print);
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
 }
 
 void frame(const char* from, const char* to, const std::string& text) {
-    say(std::string(from) + " -> " + to + "  " + printable(text));
+    say(std::string(from) + " -> " + to + "  " + vorn::agent::Printable(text));
 }
 
 bool startsWith(const std::string& text, const std::string& prefix) {
