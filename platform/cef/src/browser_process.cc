@@ -280,21 +280,21 @@ bool BrowserProcess::Launch(const CefMainArgs&, const CefSettings& settings) {
         ::close(toEngine[1]);
         return false;
     }
-    ChildSpec spec;
-    spec.program = m_binary;
-    spec.argv.push_back(m_binary);
-    for (auto& f : CommonFlags(m_profileDir)) spec.argv.push_back(f);
+    ChildLaunch launch;
+    launch.program = m_binary;
+    launch.argv.push_back(m_binary);
+    for (auto& f : CommonFlags(m_profileDir)) launch.argv.push_back(f);
     if (m_headless) {
-        spec.argv.push_back("--headless");
-        spec.argv.push_back("--disable-gpu");
-        spec.argv.push_back("about:blank");
+        launch.argv.push_back("--headless");
+        launch.argv.push_back("--disable-gpu");
+        launch.argv.push_back("about:blank");
     } else {
-        spec.argv.push_back("--test-type");
-        spec.argv.push_back("--no-startup-window");
+        launch.argv.push_back("--test-type");
+        launch.argv.push_back("--no-startup-window");
     }
-    spec.fds = {{toEngine[0], 3}, {fromEngine[1], 4}};
-    spec.outputFile = m_logFile;
-    m_enginePid = SpawnChild(spec);
+    launch.fds = {{toEngine[0], 3}, {fromEngine[1], 4}};
+    launch.outputFile = m_logFile;
+    m_enginePid = SpawnChild(launch);
     ::close(toEngine[0]);
     ::close(fromEngine[1]);
     if (m_enginePid < 0) {
@@ -383,11 +383,11 @@ bool BrowserProcess::StartRenderer(const std::string& program) {
         ::close(listener);
         return false;
     }
-    ChildSpec spec;
-    spec.program = program;
-    spec.argv = {program, "--type=renderer", "--renderer-channel=" + path};
-    spec.inheritOutput = true;
-    m_rendererPid = SpawnChild(spec);
+    ChildLaunch launch;
+    launch.program = program;
+    launch.argv = {program, "--type=renderer", "--renderer-channel=" + path};
+    launch.inheritOutput = true;
+    m_rendererPid = SpawnChild(launch);
     if (m_rendererPid < 0) {
         ::close(listener);
         unlink(path.c_str());
@@ -508,20 +508,20 @@ bool BrowserProcess::CreateBrowser(const CefWindowInfo& info, CefRefPtr<CefClien
     // start of the engine with the same profile hands the window over to the
     // running engine and ends; the window arrives paused.
     m_windowQueue.push_back(create);
-    ChildSpec spec;
-    spec.program = m_binary;
-    spec.argv.push_back(m_binary);
+    ChildLaunch launch;
+    launch.program = m_binary;
+    launch.argv.push_back(m_binary);
     for (auto& f : CommonFlags(m_profileDir))
-        if (f != "--remote-debugging-pipe") spec.argv.push_back(f);
-    spec.argv.push_back("--test-type");
+        if (f != "--remote-debugging-pipe") launch.argv.push_back(f);
+    launch.argv.push_back("--test-type");
     // The window opens on an empty document of its own (an app window needs
     // a URL) and goes to its page once it is set up and sized.
-    spec.argv.push_back("--app=data:text/html,");
+    launch.argv.push_back("--app=data:text/html,");
     if (info.width > 0 && info.height > 0)
-        spec.argv.push_back("--window-size=" + std::to_string(info.width) + "," +
+        launch.argv.push_back("--window-size=" + std::to_string(info.width) + "," +
                             std::to_string(info.height));
-    spec.outputFile = m_logFile;
-    int pid = SpawnChild(spec);
+    launch.outputFile = m_logFile;
+    int pid = SpawnChild(launch);
     if (pid < 0) {
         m_windowQueue.pop_back();
         return false;

@@ -18,18 +18,18 @@
 
 namespace engine {
 
-int SpawnChild(const ChildSpec& spec) {
+int SpawnChild(const ChildLaunch& launch) {
     // Everything the child needs is prepared before fork: after it only
     // async-signal-safe calls run.
     std::vector<char*> argv;
-    for (const auto& a : spec.argv) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : launch.argv) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     int out = -1;
-    if (!spec.inheritOutput) {
+    if (!launch.inheritOutput) {
         // A log file that cannot be opened sends the output nowhere, never
         // onto this process's own streams.
-        if (!spec.outputFile.empty())
-            out = ::open(spec.outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (!launch.outputFile.empty())
+            out = ::open(launch.outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         if (out < 0) out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     }
     int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -50,24 +50,24 @@ int SpawnChild(const ChildSpec& spec) {
         sigprocmask(SIG_SETMASK, &none, nullptr);
         signal(SIGPIPE, SIG_DFL);
         int moved[16];
-        size_t count = spec.fds.size() < 16 ? spec.fds.size() : 16;
-        for (size_t i = 0; i < count; ++i) moved[i] = fcntl(spec.fds[i].first, F_DUPFD, 64);
+        size_t count = launch.fds.size() < 16 ? launch.fds.size() : 16;
+        for (size_t i = 0; i < count; ++i) moved[i] = fcntl(launch.fds[i].first, F_DUPFD, 64);
         if (in >= 0) dup2(in, 0);
         if (out >= 0) {
             dup2(out, 1);
             dup2(out, 2);
         }
-        for (size_t i = 0; i < count; ++i) dup2(moved[i], spec.fds[i].second);
+        for (size_t i = 0; i < count; ++i) dup2(moved[i], launch.fds[i].second);
         int keep = 2;
         for (size_t i = 0; i < count; ++i)
-            if (spec.fds[i].second > keep) keep = spec.fds[i].second;
+            if (launch.fds[i].second > keep) keep = launch.fds[i].second;
         close_range(static_cast<unsigned>(keep + 1), ~0U, 0);
         for (int fd = 3; fd <= keep; ++fd) {
             bool wanted = false;
-            for (size_t i = 0; i < count; ++i) wanted = wanted || spec.fds[i].second == fd;
+            for (size_t i = 0; i < count; ++i) wanted = wanted || launch.fds[i].second == fd;
             if (!wanted) ::close(fd);
         }
-        execv(spec.program.c_str(), argv.data());
+        execv(launch.program.c_str(), argv.data());
         _exit(127);
     }
     if (out >= 0) ::close(out);

@@ -7,7 +7,7 @@
 
 namespace engine {
 
-struct ChildSpec {
+struct ChildLaunch {
     std::string program;            // absolute path, run as given (no PATH search)
     std::vector<std::string> argv;  // argv[0] included
     // Descriptors the child gets at the given numbers; every other one
@@ -18,7 +18,7 @@ struct ChildSpec {
 };
 
 // Starts the child; it is killed when this process dies. -1 on failure.
-int SpawnChild(const ChildSpec& spec);
+int SpawnChild(const ChildLaunch& launch);
 
 // Waits up to `seconds` for `pid` to end, then kills it and reaps it.
 void EndChild(int pid, double seconds);
