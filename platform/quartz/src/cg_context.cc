@@ -59,7 +59,7 @@ struct CGContext : QuartzObject<kQuartzContext> {
 
     // Before drawing: take in what the owner may have written into the data.
     void beginDraw() {
-        if (!handedOut) return;
+        if (!handedOut || data == nullptr) return;
         handedOut = false;
         if (direct) {
             cairo_surface_mark_dirty(surface);
@@ -97,7 +97,7 @@ struct CGContext : QuartzObject<kQuartzContext> {
         cairo_surface_flush(surface);
         // Memory its owner can reach may be written between any two draws.
         if (exposed) handedOut = true;
-        if (direct || dirtyTop >= dirtyBottom) return;
+        if (direct || data == nullptr || dirtyTop >= dirtyBottom) return;
         const uint8_t* shadow = cairo_image_surface_get_data(surface);
         const size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(surface));
         for (size_t y = dirtyTop; y < dirtyBottom; ++y)
@@ -110,6 +110,9 @@ struct CGContext : QuartzObject<kQuartzContext> {
         cairo_set_source_rgba(cr, c[0], c[1], c[2], a);
     }
 
+    // The owner's memory, or memory of the context's own; null while the
+    // drawing surface is the only copy (an owned layout Cairo cannot draw in
+    // place, whose data nobody asked for yet).
     void* data = nullptr;
     bool ownsData = false;
     size_t width = 0, height = 0, bytesPerRow = 0;
@@ -158,19 +161,22 @@ CGContextRef CGBitmapContextCreate(void* data, size_t width, size_t height, size
     c->bitmapInfo = bitmapInfo;
     c->layout = layout;
     c->space = space != nullptr ? CGColorSpaceRetain(space) : CGColorSpaceCreateDeviceRGB();
-    if (data == nullptr) {
+    c->direct = (layout == PixelLayout::BGRAPremul || layout == PixelLayout::BGRX) && bytesPerRow % 4 == 0;
+    if (data != nullptr) {
+        c->exposed = true;
+    } else if (c->direct) {
         data = std::calloc(height, bytesPerRow);
         if (data == nullptr) {
             delete c;
             return nullptr;
         }
         c->ownsData = true;
-    } else {
-        c->exposed = true;
     }
+    // Otherwise the drawing surface holds the only copy of the pixels until
+    // someone asks for the data (CGBitmapContextGetData).
     c->data = data;
+    c->handedOut = data != nullptr;
     const int w = static_cast<int>(width), h = static_cast<int>(height);
-    c->direct = (layout == PixelLayout::BGRAPremul || layout == PixelLayout::BGRX) && bytesPerRow % 4 == 0;
     if (c->direct) {
         c->surface = cairo_image_surface_create_for_data(
             static_cast<unsigned char*>(data),
@@ -196,6 +202,12 @@ CGContextRef CGBitmapContextCreate(void* data, size_t width, size_t height, size
 void* CGBitmapContextGetData(CGContextRef context) {
     CGContext* c = ctx(context);
     if (c == nullptr) return nullptr;
+    if (c->data == nullptr) {
+        c->data = std::calloc(c->height, c->bytesPerRow);
+        if (c->data == nullptr) return nullptr;
+        c->ownsData = true;
+        c->dirtyTop = 0, c->dirtyBottom = c->height;
+    }
     c->exposed = true;  // the owner may write into it from now on
     c->syncData();
     return c->data;
@@ -213,6 +225,15 @@ CGImageRef CGBitmapContextCreateImage(CGContextRef context) {
     CGContext* c = ctx(context);
     if (c == nullptr) return nullptr;
     c->syncData();
+    if (c->data == nullptr) {
+        // The image's bytes straight from the drawing surface: one pass, one copy.
+        std::vector<uint8_t> bytes(c->bytesPerRow * c->height);
+        const uint8_t* surface = cairo_image_surface_get_data(c->surface);
+        const size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(c->surface));
+        for (size_t y = 0; y < c->height; ++y)
+            rowFromCairo(c->layout, surface + y * stride, &bytes[y * c->bytesPerRow], c->width);
+        return quartzMakeImage(std::move(bytes), c->width, c->height, c->bytesPerRow, c->bitmapInfo, 32);
+    }
     // One copy, held as immutable data that CGDataProviderCopyData can share.
     CFDataRef bytes = CFDataCreate(nullptr, static_cast<const UInt8*>(c->data),
                                    static_cast<CFIndex>(c->bytesPerRow * c->height));

@@ -178,6 +178,17 @@ CFDictionaryRef cfMakeDictionary(std::vector<std::pair<CFTypeRef, CFTypeRef>> en
     return d;
 }
 
+const CFDictionaryKeyCallBacks kCFTypeDictionaryKeyCallBacks = {0};
+const CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks = {0};
+
+CFDictionaryRef CFDictionaryCreate(CFAllocatorRef, const void** keys, const void** values, CFIndex count,
+                                   const CFDictionaryKeyCallBacks*, const CFDictionaryValueCallBacks*) {
+    if (count < 0 || (count > 0 && (keys == nullptr || values == nullptr))) return nullptr;
+    std::vector<std::pair<CFTypeRef, CFTypeRef>> entries;
+    for (CFIndex i = 0; i < count; ++i) entries.emplace_back(CFRetain(keys[i]), CFRetain(values[i]));
+    return cfMakeDictionary(std::move(entries));
+}
+
 CFIndex CFDictionaryGetCount(CFDictionaryRef dictionary) {
     auto* d = cfCast<__CFDictionary, kCFIdentityDictionary>(dictionary);
     return d == nullptr ? 0 : static_cast<CFIndex>(d->entries.size());
