@@ -47,6 +47,11 @@ double WhiteboardViewProxy::zoomFactor() const {
     return m_zoomFactor;
 }
 
+CGSize WhiteboardViewProxy::frameSize() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_frameSize;
+}
+
 CGSize WhiteboardViewProxy::referSize() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_referSize;

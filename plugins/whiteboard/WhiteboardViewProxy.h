@@ -91,6 +91,7 @@ public:
     bool isBatching() const { return m_batching; }
     double zoomFactor() const;
     CGSize referSize() const;
+    CGSize frameSize() const;
     // The bytes of page bitmaps held now: only the active page keeps one.
     size_t pixelBytes() const;
     // Calls fn(pages) under the mutex.
