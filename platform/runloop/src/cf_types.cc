@@ -133,6 +133,22 @@ const UInt8* CFDataGetBytePtr(CFDataRef data) {
     return d == nullptr ? nullptr : d->bytes.data();
 }
 
+CFMutableDataRef CFDataCreateMutable(CFAllocatorRef, CFIndex capacity) {
+    auto* data = new __CFData();
+    if (capacity > 0) data->bytes.reserve(static_cast<size_t>(capacity));
+    return data;
+}
+
+void CFDataSetLength(CFMutableDataRef data, CFIndex length) {
+    auto* d = cfCast<__CFData, kCFIdentityData>(data);
+    if (d != nullptr && length >= 0) d->bytes.resize(static_cast<size_t>(length));
+}
+
+UInt8* CFDataGetMutableBytePtr(CFMutableDataRef data) {
+    auto* d = cfCast<__CFData, kCFIdentityData>(data);
+    return d == nullptr ? nullptr : d->bytes.data();
+}
+
 // --- Arrays ---
 
 const CFArrayCallBacks kCFTypeArrayCallBacks = {0};
