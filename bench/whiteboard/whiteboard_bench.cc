@@ -15,6 +15,7 @@
 //     page's strokes.
 
 #include <cairo.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -29,12 +30,19 @@
 #include "plugins/whiteboard/PointCodec.h"
 #include "plugins/whiteboard/WhiteboardCommands.h"
 #include "plugins/whiteboard/WhiteboardViewProxy.h"
-#include "testing/process_memory.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// Bytes the allocator has handed out and not had back (the heap and its
+// mapped blocks): what a structure holds, whether or not its pages are
+// resident or were resident before.
+size_t heapBytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
 
 double percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
@@ -185,7 +193,7 @@ std::vector<uint8_t> plainDecode(const std::string& text) {
 void benchJoin() {
     constexpr int kWidth = 1280, kHeight = 720;
     const std::vector<uint8_t> payload = batchPayload();
-    const size_t residentBefore = vorn::testing::residentBytes();
+    const size_t heapBefore = heapBytes();
     WhiteboardViewProxy proxy;
     DrawerDelegate drawer;
     proxy.setFrameSize(CGSizeMake(kWidth, kHeight));
@@ -215,7 +223,7 @@ void benchJoin() {
     const auto ended = Clock::now();
     channel.join();
     const auto done = std::max(ended, backgroundDone);
-    const size_t boardBytes = vorn::testing::residentBytes() - residentBefore;
+    const size_t boardBytes = heapBytes() - heapBefore;
     const size_t pixelBytes = proxy.pixelBytes();
 
     // Showing another page: drawn whole from its 200 strokes and handed to the drawer.
@@ -229,7 +237,7 @@ void benchJoin() {
     // Plain Cairo: decode and stroke the same strokes (the same curve
     // construction) onto a white surface per page.
     const double zoom = kWidth / 1000.0;
-    const size_t peerBefore = vorn::testing::residentBytes();
+    const size_t peerBefore = heapBytes();
     const auto peerStart = Clock::now();
     std::vector<cairo_surface_t*> surfaces;
     std::vector<cairo_t*> contexts;
@@ -264,7 +272,7 @@ void benchJoin() {
     }
     for (cairo_surface_t* s : surfaces) cairo_surface_flush(s);
     const auto peerDone = Clock::now();
-    const size_t peerBytes = vorn::testing::residentBytes() - peerBefore;
+    const size_t peerBytes = heapBytes() - peerBefore;
     // One page's strokes (already decoded, as the board holds them) stroked
     // again onto its surface, as a page shown anew.
     std::vector<std::vector<std::vector<float>>> pagePoints(22);

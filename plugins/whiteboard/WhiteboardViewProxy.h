@@ -60,8 +60,8 @@ public:
                          unsigned char brush, const std::vector<CGPoint>& points);
     // Redraws and shows the active page, then clears the batch flag.
     void endBatch();
-    // After a batch, on the channel thread: the pages behind the active one
-    // are drawn with their new strokes when they are shown.
+    // After a batch, on the thread that loaded it: the pages behind the
+    // active one are drawn with their new strokes when they are shown.
     void updateBackgroundPages();
     // Clears the batch flag of a batch whose end will never run.
     void abandonBatch() { m_batching = false; }
