@@ -7,6 +7,8 @@
 #include <jpeglib.h>
 // clang-format on
 #include <png.h>
+#include <tiffio.h>
+#include <zlib.h>
 
 #include <filesystem>
 
@@ -39,6 +41,45 @@ std::string writeSolidPng(const std::string& name, uint32_t w, uint32_t h, uint3
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     std::fclose(file);
+    return path;
+}
+
+// A TIFF of `pages` pages of w x h in one colour (R G B A), each page one
+// deflate strip of the whole page: a few KiB on disk, 16 MiB a page decoded.
+std::string writeSolidTiff(const std::string& name, uint32_t w, uint32_t h, int pages, uint32_t rgb) {
+    std::vector<uint8_t> row(w * 4), strip(1 << 20);
+    for (uint32_t x = 0; x < w; ++x)
+        row[x * 4] = uint8_t(rgb >> 16), row[x * 4 + 1] = uint8_t(rgb >> 8), row[x * 4 + 2] = uint8_t(rgb),
+                row[x * 4 + 3] = 255;
+    z_stream z{};
+    deflateInit(&z, 9);
+    z.next_out = strip.data();
+    z.avail_out = static_cast<uInt>(strip.size());
+    for (uint32_t y = 0; y < h; ++y) {
+        z.next_in = row.data();
+        z.avail_in = static_cast<uInt>(row.size());
+        deflate(&z, y + 1 < h ? Z_NO_FLUSH : Z_FINISH);
+    }
+    strip.resize(strip.size() - z.avail_out);
+    deflateEnd(&z);
+    const std::string path = vorn::testing::root() + "/" + name;
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    const uint16_t extra[] = {EXTRASAMPLE_ASSOCALPHA};
+    for (int page = 0; page < pages; ++page) {
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
+        TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+        TIFFWriteRawStrip(tif, 0, strip.data(), static_cast<tmsize_t>(strip.size()));
+        TIFFWriteDirectory(tif);
+    }
+    TIFFClose(tif);
     return path;
 }
 
@@ -88,15 +129,17 @@ protected:
 
 // A view of 200 x 100. The declared 11008 x 5124 JPEG (225 MiB decoded)
 // is too large a cursor and is refused; as a background, JPEG's own
-// reduction brings it to the view's size at little cost. A 4096 x 4096 PNG
-// would take 16 M pixels to reach 200 x 200: refused as a background, as is
-// a laser picture larger than the view.
+// reduction brings it to the view's size at little cost. Of a TIFF of eight
+// 2048 x 2048 pages (16 MiB each), the first alone is decoded, reduced to
+// the view. A 4096 x 4096 PNG would take 16 M pixels to reach 200 x 200:
+// refused as a background, as is a laser picture larger than the view.
 TEST_F(WhiteboardPicturesTest, PicturesAreDecodedForTheView) {
     open("wb-pictures", 200, 100);
     const std::string declared = writeDeclaredJpeg();
     const std::string large = writeSolidPng("large.png", 4096, 4096, 0x102030);
     const std::string red = writeSolidPng("red.png", 4, 4, 0xff0000);
     const std::string wide = writeSolidPng("wide.png", 300, 20, 0x00ff00);
+    const std::string pages = writeSolidTiff("pages.tiff", 2048, 2048, 8, 0x2040c0);
     send("addp", Payload().u32(1).bytes);
     send("refs", Payload().f64(200).f64(100).bytes);  // zoom 1
     barrier();
@@ -120,6 +163,9 @@ TEST_F(WhiteboardPicturesTest, PicturesAreDecodedForTheView) {
     send("bgim", Payload().text(declared).bytes);
     barrier();
     EXPECT_NE(pixel(100, 50), kWhite);  // the declared picture's grey
+    send("bgim", Payload().text(pages).bytes);
+    barrier();
+    EXPECT_EQ(pixel(100, 50), 0x2040c0ffu);
     send("bgim", Payload().text(large).bytes);
     barrier();
     EXPECT_EQ(pixel(100, 50), kWhite);  // refused: no background
@@ -134,7 +180,7 @@ TEST_F(WhiteboardPicturesTest, PicturesAreDecodedForTheView) {
               std::string::npos);
     EXPECT_NE(log.find("Picture refused for the background: 4096 x 4096 pixels"), std::string::npos);
     EXPECT_NE(log.find("Picture refused for the laser: 300 x 20 pixels"), std::string::npos);
-    // Decoding the declared JPEG whole takes 225 MiB, the PNG 64 MiB.
+    // Decoding the declared JPEG whole takes 225 MiB, the TIFF's pages 128 MiB, the PNG 64 MiB.
     EXPECT_LT(vorn::testing::peakResidentBytes() - before, 48 * kMiB);
 }
 
