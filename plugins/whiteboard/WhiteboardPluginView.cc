@@ -66,8 +66,11 @@ void WhiteboardPluginView::onCreate() {
 }
 
 void WhiteboardPluginView::onDestroy() {
+    // First the lane: what waits behind a picture goes with the board, and
+    // the channel's thread, were it waiting for room in the lane, is let go,
+    // so that closing the channel does not wait for a backlog to be drawn.
+    m_lane.stop();
     VornPluginView::onDestroy();  // closes the channel: no command follows
-    m_lane.stop();                // the command running behind a picture ends first
     WhiteboardViewProxy* controller = m_controller.exchange(nullptr);
     if (controller != nullptr) {
         controller->setDelegate(nullptr);
