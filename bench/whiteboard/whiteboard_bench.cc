@@ -5,12 +5,17 @@
 //     handed to the drawer, on a 1920x1080 page (goal: under 4 ms, so that
 //     120 Hz pointer input keeps up); peer: the same curve segment stroked
 //     with Cairo onto a 1920x1080 surface.
-//  2. join: 'badg' of 100 pages x 200 strokes x 100 points, decoded and drawn
-//     on 1280x720 pages (goal: under 1 s), with the time the main thread is
-//     held by the batch end it runs while the channel thread redraws the
-//     other pages; peer: the same strokes decoded and stroked with Cairo.
+//  2. join: 'badg' of 100 pages x 200 strokes x 100 points, decoded and the
+//     active page drawn on 1280x720 (goal: under 1 s; the pages behind it are
+//     drawn when shown), with the time the main thread is held by the batch
+//     end; peer: the same strokes decoded and stroked with Cairo onto 100
+//     surfaces. Then what the 100-page board holds (goal: under a quarter of
+//     the peer's 100 surfaces) and the time to show another page, drawn
+//     whole from its strokes (goal: under 100 ms); peer: Cairo stroking one
+//     page's strokes.
 
 #include <cairo.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -30,6 +35,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// Bytes the allocator has handed out and not had back (the heap and its
+// mapped blocks): what a structure holds, whether or not its pages are
+// resident or were resident before.
+size_t heapBytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
 
 double percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
@@ -180,6 +193,7 @@ std::vector<uint8_t> plainDecode(const std::string& text) {
 void benchJoin() {
     constexpr int kWidth = 1280, kHeight = 720;
     const std::vector<uint8_t> payload = batchPayload();
+    const size_t heapBefore = heapBytes();
     WhiteboardViewProxy proxy;
     DrawerDelegate drawer;
     proxy.setFrameSize(CGSizeMake(kWidth, kHeight));
@@ -209,10 +223,21 @@ void benchJoin() {
     const auto ended = Clock::now();
     channel.join();
     const auto done = std::max(ended, backgroundDone);
+    const size_t boardBytes = heapBytes() - heapBefore;
+    const size_t pixelBytes = proxy.pixelBytes();
+
+    // Showing another page: drawn whole from its 200 strokes and handed to the drawer.
+    std::vector<double> switches;
+    for (int page = 2; page <= 21; ++page) {
+        const auto at = Clock::now();
+        proxy.switchPage(static_cast<unsigned>(page));
+        switches.push_back(ms(Clock::now() - at));
+    }
 
     // Plain Cairo: decode and stroke the same strokes (the same curve
     // construction) onto a white surface per page.
     const double zoom = kWidth / 1000.0;
+    const size_t peerBefore = heapBytes();
     const auto peerStart = Clock::now();
     std::vector<cairo_surface_t*> surfaces;
     std::vector<cairo_t*> contexts;
@@ -247,6 +272,43 @@ void benchJoin() {
     }
     for (cairo_surface_t* s : surfaces) cairo_surface_flush(s);
     const auto peerDone = Clock::now();
+    const size_t peerBytes = heapBytes() - peerBefore;
+    // One page's strokes (already decoded, as the board holds them) stroked
+    // again onto its surface, as a page shown anew.
+    std::vector<std::vector<std::vector<float>>> pagePoints(22);
+    offset = 0;
+    while (whiteboard::ReadGraphicRecord(payload.data() + offset, payload.size() - offset, record, used)) {
+        offset += used;
+        if (record.pageId < 2 || record.pageId > 21) continue;
+        const std::vector<uint8_t> bytes = plainDecode(record.points);
+        const float* f = reinterpret_cast<const float*>(bytes.data());
+        pagePoints[record.pageId].emplace_back(f, f + bytes.size() / 4);
+    }
+    std::vector<double> peerPages;
+    for (int page = 2; page <= 21; ++page) {
+        const auto at = Clock::now();
+        cairo_t* cr = contexts[page - 1];
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        cairo_set_source_rgba(cr, 0x20 / 255.0, 0x40 / 255.0, 0xc0 / 255.0, 1);
+        cairo_set_line_width(cr, 4 * zoom);
+        for (const std::vector<float>& f : pagePoints[page]) {
+            const size_t n = f.size() / 2;
+            auto X = [&](size_t k) { return f[2 * k] * zoom; };
+            auto Y = [&](size_t k) { return f[2 * k + 1] * zoom; };
+            cairo_move_to(cr, X(0), Y(0));
+            size_t i = 0;
+            for (; n - i >= 5; i += 3) {
+                const double ex = (X(i + 3) + X(i + 4)) / 2, ey = (Y(i + 3) + Y(i + 4)) / 2;
+                cairo_curve_to(cr, X(i + 1), Y(i + 1), X(i + 2), Y(i + 2), ex, ey);
+                cairo_move_to(cr, ex, ey);
+            }
+            for (; i < n; ++i) cairo_line_to(cr, X(i), Y(i));
+            cairo_stroke(cr);
+        }
+        cairo_surface_flush(surfaces[page - 1]);
+        peerPages.push_back(ms(Clock::now() - at));
+    }
     for (size_t k = 0; k < surfaces.size(); ++k) {
         cairo_destroy(contexts[k]);
         cairo_surface_destroy(surfaces[k]);
@@ -255,14 +317,29 @@ void benchJoin() {
     const double total = ms(done - start), peer = ms(peerDone - peerStart);
     std::printf(
         "join 1280x720, %d pages x %d strokes x %d points (%.1f MiB of 'badg'): decoded and added %.0f ms, "
-        "then the batch end on the main thread %.0f ms beside the other pages' redraw on the channel "
-        "thread %.0f ms; total %.0f ms\n",
+        "then the batch end on the main thread %.0f ms beside the channel thread's end of the batch "
+        "%.0f ms; total %.0f ms\n",
         kPages, kStrokes, kPoints, payload.size() / 1048576.0, ms(decoded - start), ms(ended - decoded),
         ms(backgroundDone - decoded), total);
     std::printf("join: plain Cairo decoding and stroking the same strokes onto %d surfaces: %.0f ms\n",
                 kPages, peer);
     std::printf("join: whiteboard / Cairo = %.2f; goal under 1 s: %s; main thread held %.0f ms\n",
                 total / peer, total < 1000 ? "met" : "goal missed", ms(ended - decoded));
+    const double mib = 1048576.0;
+    std::printf(
+        "memory: the %d-page board holds %.1f MiB (page pixels %.1f MiB, the rest strokes); plain Cairo's %d "
+        "surfaces %.1f MiB\n",
+        kPages, boardBytes / mib, pixelBytes / mib, kPages, peerBytes / mib);
+    std::printf("memory: whiteboard / Cairo = %.2f; goal under 0.25: %s\n",
+                static_cast<double>(boardBytes) / static_cast<double>(peerBytes),
+                boardBytes * 4 < peerBytes ? "met" : "goal missed");
+    const double shown = percentile(switches, 0.5), peerPage = percentile(peerPages, 0.5);
+    std::printf(
+        "show a page: drawn whole from its %d strokes and handed to the drawer: median %.1f ms (max %.1f); "
+        "plain Cairo stroking one page's strokes: median %.1f ms\n",
+        kStrokes, shown, percentile(switches, 1.0), peerPage);
+    std::printf("show a page: whiteboard / Cairo = %.2f; goal under 100 ms: %s\n", shown / peerPage,
+                shown < 100 ? "met" : "goal missed");
 }
 
 }  // namespace

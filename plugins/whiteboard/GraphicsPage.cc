@@ -6,13 +6,12 @@
 
 using whiteboard::models::Graphic;
 
+// Without a bitmap: the first full redraw makes one of the frame size.
 GraphicsPage::GraphicsPage() : m_pendingId(whiteboard::models::RandomId()), m_context(new ImagingContext()) {
     m_graphics.reserve(100);
-    m_context->setSize(CGSizeMake(1000, 1000));
 }
 
 GraphicsPage::~GraphicsPage() {
-    if (m_drewImage != nullptr) CGImageRelease(m_drewImage);
     if (m_backgroundImage != nullptr) CGImageRelease(m_backgroundImage);
     for (Graphic* graphic : m_graphics) delete graphic;
     delete m_context;
@@ -85,7 +84,7 @@ bool GraphicsPage::hasGraphic(const int& id) const {
 
 void GraphicsPage::setFrameSize(const CGSize& size) {
     m_frameSize = size;
-    m_context->setSize(size);
+    if (hasPixels()) m_context->setSize(size);
     WB_LOG("GraphicsPage:setFrameSize %f, %f", size.width, size.height);
 }
 
@@ -102,37 +101,46 @@ void GraphicsPage::setBackgroundImage(CGImage* image) {
     m_backgroundImage = image;
 }
 
-CGImage* GraphicsPage::drewImage() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_drewImage;
+size_t GraphicsPage::pixelBytes() const {
+    CGContext* bitmap = m_context->context();
+    return bitmap == nullptr ? 0 : CGBitmapContextGetBytesPerRow(bitmap) * CGBitmapContextGetHeight(bitmap);
+}
+
+void GraphicsPage::releasePixels() { m_context->setSize(CGSizeMake(0, 0)); }
+
+CGImage* GraphicsPage::copyDrewImage() { return m_context->makeRgbaImage(); }
+
+CGImage* GraphicsPage::copyRenderedImage(const double& zoom) {
+    if (hasPixels()) return copyDrewImage();
+    if (m_frameSize.width == 0 && m_frameSize.height == 0) return nullptr;
+    ImagingContext scratch;
+    scratch.setSize(m_frameSize);
+    drawWhole(&scratch, zoom);
+    return scratch.makeRgbaImage();
+}
+
+void GraphicsPage::drawWhole(ImagingContext* context, const double& zoom) {
+    const CGRect whole = CGRectMake(0, 0, m_frameSize.width, m_frameSize.height);
+    if (m_backgroundImage != nullptr) {
+        context->drawImage(m_backgroundImage, whole);
+    } else {
+        context->setFillColor(m_background[0], m_background[1], m_background[2], m_background[3]);
+        context->fillRect(whole);
+    }
+    std::vector<Graphic*> graphics;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        graphics = m_graphics;
+    }
+    for (Graphic* graphic : graphics) graphic->drawInContext(context, zoom);
 }
 
 void GraphicsPage::redrawDrewImage(const double& zoom, const bool& full) {
     WB_LOG("GraphicsPage:redrawDrewImage %f, %f", m_frameSize.width, m_frameSize.height);
     if (m_frameSize.width == 0 && m_frameSize.height == 0) return;
-    m_context->retain();
-    if (full) {
-        const CGRect whole = CGRectMake(0, 0, m_frameSize.width, m_frameSize.height);
-        if (m_backgroundImage != nullptr) {
-            m_context->drawImage(m_backgroundImage, whole);
-        } else {
-            m_context->setFillColor(m_background[0], m_background[1], m_background[2], m_background[3]);
-            m_context->fillRect(whole);
-        }
-        std::vector<Graphic*> graphics;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            graphics = m_graphics;
-        }
-        for (Graphic* graphic : graphics) graphic->drawInContext(m_context, zoom);
-    }
-    CGImage* image = m_context->makeRgbaImage();
-    m_context->release();
-    CGImage* old;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        old = m_drewImage;
-        m_drewImage = image;
-    }
-    if (old != nullptr) CGImageRelease(old);
+    if (!full) return;
+    // With the copy blend mode the fill or the background image replaces
+    // every pixel, so a kept bitmap needs no clearing first.
+    if (!hasPixels()) m_context->setSize(m_frameSize);
+    drawWhole(m_context, zoom);
 }

@@ -1,9 +1,12 @@
 #pragma once
 
-// One whiteboard page: its strokes (oldest first), its bitmap and the last
-// rendering of that bitmap. Driven by the controller under its mutex; the
-// page mutex guards the drawn image and the copy of the stroke list taken
-// for a redraw.
+// One whiteboard page: its strokes (oldest first) and, while it is shown,
+// its bitmap. The strokes are the page; the bitmap is drawn from them by a
+// full redraw when the page needs pixels and can be given up at any time
+// (releasePixels), so that a page that is not shown costs its strokes only.
+// The page's picture is made from the bitmap when it is asked for. Driven by
+// the controller under its mutex; the page mutex guards the copy of the
+// stroke list taken for a redraw.
 
 #include <cstdint>
 #include <map>
@@ -46,22 +49,37 @@ public:
     void setPageId(const unsigned& id) { m_pageId = id; }
     unsigned pendingId() const { return m_pendingId; }
     CGSize frameSize() const { return m_frameSize; }
+    // Stores the size; a page with pixels keeps its bitmap at the same whole
+    // size and gets a blank one at another.
     void setFrameSize(const CGSize& size);
     void setBackgroundColor(const unsigned& rgba);
     // Keeps a reference to the new image (null allowed) and releases the old one.
     void setBackgroundImage(CGImage* image);
-    // Not retained; the page keeps its own reference.
-    CGImage* drewImage();
-    // full: background and every stroke drawn anew; else only a snapshot of the bitmap.
+    // A picture of the bitmap as it is now; null without pixels. The caller releases it.
+    CGImage* copyDrewImage();
+    // The page's picture: the bitmap's, or, without pixels, the page drawn
+    // whole into a bitmap of its own for this picture only. Null for a page
+    // of size (0, 0). The caller releases it.
+    CGImage* copyRenderedImage(const double& zoom);
+    // full: the bitmap (made when the page has none) filled with the
+    // background and every stroke drawn anew. Otherwise nothing is due: what
+    // was drawn into the bitmap is in the next picture made of it.
     void redrawDrewImage(const double& zoom, const bool& full);
+
+    // Whether the page holds a bitmap, and its bytes.
+    bool hasPixels() const { return m_context->context() != nullptr; }
+    size_t pixelBytes() const;
+    // Gives up the bitmap; the next full redraw draws the page again.
+    void releasePixels();
 
 private:
     void unregister(const whiteboard::models::Graphic* graphic);
+    // The background and every stroke, into `context` of the frame size.
+    void drawWhole(ImagingContext* context, const double& zoom);
 
     std::vector<whiteboard::models::Graphic*> m_graphics;
     std::map<uint32_t, whiteboard::models::Graphic*> m_index;
     whiteboard::models::Graffiti* m_drawingLine = nullptr;
-    CGImage* m_drewImage = nullptr;
     CGSize m_frameSize = {0, 0};
     uint32_t m_pageId = 0;
     uint32_t m_pendingId;

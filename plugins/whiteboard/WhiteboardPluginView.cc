@@ -10,6 +10,7 @@
 #include "plugins/whiteboard/PointCodec.h"
 #include "plugins/whiteboard/WhiteboardCommands.h"
 #include "plugins/whiteboard/WhiteboardLog.h"
+#include "plugins/whiteboard/WhiteboardPictures.h"
 #include "plugins/whiteboard/WhiteboardViewProxy.h"
 
 using namespace whiteboard;
@@ -18,6 +19,9 @@ namespace {
 
 // Provisional ids of local strokes, shared by every whiteboard of the process.
 std::atomic<int> g_provisionalId{0};
+
+// Commands waiting behind a picture hold at most this much; then the channel waits.
+constexpr size_t kMaxWaitingBytes = 64u << 20;
 
 std::vector<CGPoint> decodePoints(const GraphicRecord& record) { return StringToCGPoints(record.points); }
 
@@ -32,11 +36,15 @@ PP_Point unpackPoint(int64_t packed) {
 
 }  // namespace
 
-WhiteboardPluginView::WhiteboardPluginView() : m_controller(new WhiteboardViewProxy()) {
+WhiteboardPluginView::WhiteboardPluginView()
+    : m_controller(new WhiteboardViewProxy()),
+      m_lane([this](uint32_t type, const uint8_t* data, size_t size) { runCommand(type, data, size); },
+             kMaxWaitingBytes) {
     setChannelName("Whiteboard");
 }
 
 WhiteboardPluginView::~WhiteboardPluginView() {
+    m_lane.stop();
     // onDestroy deleted the controller; a view that never got there still owns it.
     delete m_controller.exchange(nullptr);
     if (m_pendingCursor != nullptr) CGImageRelease(m_pendingCursor);
@@ -58,6 +66,10 @@ void WhiteboardPluginView::onCreate() {
 }
 
 void WhiteboardPluginView::onDestroy() {
+    // First the lane: what waits behind a picture goes with the board, and
+    // the channel's thread, were it waiting for room in the lane, is let go,
+    // so that closing the channel does not wait for a backlog to be drawn.
+    m_lane.stop();
     VornPluginView::onDestroy();  // closes the channel: no command follows
     WhiteboardViewProxy* controller = m_controller.exchange(nullptr);
     if (controller != nullptr) {
@@ -117,10 +129,15 @@ bool WhiteboardPluginView::post(void (*fn)(void*, int32_t)) {
     return false;
 }
 
-void WhiteboardPluginView::setCursorImage(const char* path) {
+CGSize WhiteboardPluginView::viewSize() const {
+    WhiteboardViewProxy* controller = m_controller;
+    return controller != nullptr ? controller->frameSize() : CGSizeMake(0, 0);
+}
+
+void WhiteboardPluginView::setCursorImage(const std::string& path) {
     // Decoded here; the Pepper resource is made, swapped and released on the
     // main thread, where the old cursor may be in use.
-    CGImageRef image = CGImageCreateFromPath(path);
+    CGImageRef image = CreatePictureForView(path, PictureUse::Cursor, viewSize());
     CGImageRef bgra = CGImageBGRACreate(image);
     if (image != nullptr) CGImageRelease(image);
     {
@@ -181,9 +198,14 @@ void WhiteboardPluginView::batchLoad(const uint8_t* data, size_t length) {
 }
 
 void WhiteboardPluginView::handleData(const void* payload, int length, unsigned type) {
-    WhiteboardViewProxy* controller = m_controller;
     const auto* data = static_cast<const uint8_t*>(payload);
     const size_t size = length > 0 && data != nullptr ? static_cast<size_t>(length) : 0;
+    const bool picture = type == kLaserImage || type == kBackgroundImage || type == kCursorImage;
+    m_lane.submit(type, size > 0 ? data : nullptr, size, picture);
+}
+
+void WhiteboardPluginView::runCommand(uint32_t type, const uint8_t* data, size_t size) {
+    WhiteboardViewProxy* controller = m_controller;
     if (type == kSystemCursor) {
         if (size < CommandMinimum(kSystemCursor)) return;
         const PP_Point hotSpot = unpackPoint(m_hotSpot);
@@ -268,19 +290,21 @@ void WhiteboardPluginView::handleData(const void* payload, int length, unsigned 
             controller->deleteLaserPointer(1);
             break;
         case kLaserImage: {
-            CGImageRef image = CGImageCreateFromPath(PayloadText(data, size).c_str());
+            CGImageRef image =
+                CreatePictureForView(PayloadText(data, size), PictureUse::Laser, controller->frameSize());
             controller->setLaserImage(image);
             if (image != nullptr) CGImageRelease(image);
             break;
         }
         case kBackgroundImage: {
-            CGImageRef image = CGImageCreateFromPath(PayloadText(data, size).c_str());
+            CGImageRef image = CreatePictureForView(PayloadText(data, size), PictureUse::Background,
+                                                    controller->frameSize());
             controller->setBackgroundImage(image);
             if (image != nullptr) CGImageRelease(image);
             break;
         }
         case kCursorImage:
-            setCursorImage(PayloadText(data, size).c_str());
+            setCursorImage(PayloadText(data, size));
             break;
         case kCursorHotSpot: {
             uint32_t x, y;

@@ -8,8 +8,10 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "plugins/framework/VornPluginView.h"
+#include "plugins/whiteboard/CommandLane.h"
 #include "plugins/whiteboard/IWhiteboardViewProxyReversedDelegate.h"
 
 class WhiteboardViewProxy;
@@ -33,7 +35,8 @@ public:
     void mouseEnter(const MouseEvent& event) const override;
     void mouseExit(const MouseEvent& event) const override;
     void scrollWheel(const MouseEvent&) const override {}
-    // The command dispatcher, on the channel thread.
+    // Every channel message, on the channel thread: its command runs there,
+    // or behind a picture being decoded, in the order the peer sent them.
     void handleData(const void* data, int length, unsigned type) override;
 
     void onUpdateFrameBuffer(const unsigned char* data, int length, int width, int height) override;
@@ -57,8 +60,12 @@ public:
 private:
     void applyCustomCursor() const;
     void setPointerCursor() const;
+    // The command dispatcher, on the channel thread or the command lane's.
+    void runCommand(uint32_t type, const uint8_t* data, size_t size);
     void batchLoad(const uint8_t* data, size_t length);
-    void setCursorImage(const char* path);
+    void setCursorImage(const std::string& path);
+    // The view's size as the controller has it (safe off the main thread).
+    CGSize viewSize() const;
     // Retains the view and posts fn; false (reference dropped) when refused.
     bool post(void (*fn)(void*, int32_t));
 
@@ -70,6 +77,8 @@ private:
     std::mutex m_pendingMutex;
     bool m_hasPendingCursor = false;
     CGImage* m_pendingCursor = nullptr;
+    // Pictures are decoded off the channel thread; the commands behind one wait for it.
+    CommandLane m_lane;
 };
 
 PluginView* createWhiteboardPluginView();

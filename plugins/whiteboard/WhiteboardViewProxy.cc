@@ -1,14 +1,15 @@
 #include "plugins/whiteboard/WhiteboardViewProxy.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <thread>
+#include <cstdio>
+#include <cstring>
 
 #include "plugins/framework/PluginImageUtils.h"
 #include "plugins/whiteboard/GraphicsPage.h"
 #include "plugins/whiteboard/PageBox.h"
 #include "plugins/whiteboard/WhiteboardLog.h"
+#include "quartz/ImageIO.h"
 
 using whiteboard::models::Graffiti;
 using whiteboard::models::Graphic;
@@ -29,22 +30,6 @@ bool insideHalfOpen(const CGSize& size, double x, double y) {
     return x >= 0 && y >= 0 && x < size.width && y < size.height;
 }
 
-// Full redraws of several pages: each page has its own bitmap and strokes,
-// so they are drawn side by side on a few threads, all joined before return
-// (the caller holds the controller's mutex throughout).
-void redrawFully(const std::vector<GraphicsPage*>& pages, double zoom) {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t workers = std::min<size_t>({pages.size(), cores, 8});
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < pages.size();) pages[i]->redrawDrewImage(zoom, true);
-    };
-    std::vector<std::thread> threads;
-    for (size_t k = 1; k < workers; ++k) threads.emplace_back(work);
-    work();
-    for (std::thread& t : threads) t.join();
-}
-
 }  // namespace
 
 CGContext* createImageContext(const CGSize& size) { return ImagingContext::createImageContext(size, false); }
@@ -60,6 +45,11 @@ WhiteboardViewProxy::~WhiteboardViewProxy() {
 double WhiteboardViewProxy::zoomFactor() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_zoomFactor;
+}
+
+CGSize WhiteboardViewProxy::frameSize() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_frameSize;
 }
 
 CGSize WhiteboardViewProxy::referSize() const {
@@ -79,10 +69,39 @@ void WhiteboardViewProxy::setLaserImage(CGImage* image) {
     if (old != nullptr) CGImageRelease(old);
 }
 
+// --- Pixels -------------------------------------------------------------------
+
+void WhiteboardViewProxy::takePixelsLocked(GraphicsPage* page) {
+    if (m_pixelPage == page) return;
+    if (m_pixelPage != nullptr) m_pixelPage->releasePixels();
+    m_pixelPage = page;
+}
+
+GraphicsPage* WhiteboardViewProxy::showActivePageLocked() {
+    GraphicsPage* page = m_pages->activePage();
+    takePixelsLocked(page);
+    if (page != nullptr && !page->hasPixels()) page->redrawDrewImage(m_zoomFactor, true);
+    return page;
+}
+
+void WhiteboardViewProxy::redrawLocked(GraphicsPage* page) {
+    // A page behind the active one has no pixels to redraw: it is drawn
+    // whole when it is shown.
+    if (page == nullptr || page != m_pages->activePage()) return;
+    takePixelsLocked(page);
+    page->redrawDrewImage(m_zoomFactor, true);
+}
+
+size_t WhiteboardViewProxy::pixelBytes() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    size_t bytes = 0;
+    for (const GraphicsPage* page : m_pages->pages()) bytes += page->pixelBytes();
+    return bytes;
+}
+
 // --- Geometry ---------------------------------------------------------------
 
 void WhiteboardViewProxy::setFrameSize(const CGSize& size) {
-    std::lock_guard<std::mutex> background(m_backgroundMutex);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_frameSize = size;
@@ -92,7 +111,7 @@ void WhiteboardViewProxy::setFrameSize(const CGSize& size) {
             if (GraphicsPage* page = m_pages->activePage()) {
                 WB_LOG("Proxy set frame size --ref----- (%f, %f).\n", size.width, size.height);
                 page->setFrameSize(m_referSize);
-                page->redrawDrewImage(m_zoomFactor, true);
+                redrawLocked(page);
             }
         } else {
             // A refer width of 0 (with a height) would make the zoom infinite: keep the zoom.
@@ -102,7 +121,9 @@ void WhiteboardViewProxy::setFrameSize(const CGSize& size) {
                 WB_LOG("Proxy set frame size ------ (%f, %f).\n", size.width, size.height);
                 page->setFrameSize(size);
             }
-            if (!m_batching) redrawFully(m_pages->pages(), m_zoomFactor);
+            // Only the active page has pixels to draw again; the others are
+            // drawn at the new size when they are shown.
+            if (!m_batching) redrawLocked(m_pages->activePage());
         }
         WB_LOG("Proxy set frame size --- m_zoomFactor %f.\n", m_zoomFactor);
     }
@@ -112,12 +133,11 @@ void WhiteboardViewProxy::setFrameSize(const CGSize& size) {
 void WhiteboardViewProxy::setReferSize(const unsigned& width, const unsigned& height) {
     double zoom;
     {
-        std::lock_guard<std::mutex> background(m_backgroundMutex);
         std::lock_guard<std::mutex> lock(m_mutex);
         m_referSize = CGSizeMake(width, height);
         if (width != 0) {
             m_zoomFactor = m_frameSize.width / width;
-            if (!m_batching) redrawFully(m_pages->pages(), m_zoomFactor);
+            if (!m_batching) redrawLocked(m_pages->activePage());
         }
         zoom = m_zoomFactor;
     }
@@ -141,8 +161,8 @@ void WhiteboardViewProxy::addPage(const unsigned& pageId) {
         page->setFrameSize(bounds().size);
         page->setBackgroundColor(0xFFFFFFFF);
         page->setBackgroundImage(m_backgroundImage);
-        page->redrawDrewImage(m_zoomFactor, true);
         m_pages->addPage(page);
+        redrawLocked(page);  // when it is the active page
     }
     setNeedsDisplay();
 }
@@ -152,6 +172,7 @@ void WhiteboardViewProxy::removePage(const unsigned& pageId) {
         std::lock_guard<std::mutex> lock(m_mutex);
         GraphicsPage* page = m_pages->pageForId(pageId);
         if (page == nullptr) return;
+        if (page == m_pixelPage) m_pixelPage = nullptr;
         m_pages->removePage(page);
         // The last page becomes active; an emptied board has none.
         m_pages->setActiveIndex(m_pages->size() - 1);
@@ -179,7 +200,7 @@ void WhiteboardViewProxy::setBackgroundImage(CGImage* image) {
         m_backgroundImage = image;
         if (GraphicsPage* page = m_pages->activePage()) {
             page->setBackgroundImage(image);
-            page->redrawDrewImage(m_zoomFactor, true);
+            redrawLocked(page);
         }
     }
     if (old != nullptr) CGImageRelease(old);
@@ -187,14 +208,38 @@ void WhiteboardViewProxy::setBackgroundImage(CGImage* image) {
 }
 
 void WhiteboardViewProxy::save(unsigned short, const char* path) {
-    CFMutableArrayRef images = CFArrayCreateMutable(kCFAllocatorDefault, 0, &kCFTypeArrayCallBacks);
+    // One page at a time: each is rendered under the mutex (pages behind the
+    // active one from their strokes) and written before the next is made.
+    // Pages that never had a size have no picture and are left out.
+    size_t count;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        for (GraphicsPage* page : m_pages->pages())
-            if (CGImage* image = page->drewImage()) CFArrayAppendValue(images, image);
+        count = m_pages->size();
     }
-    CGImagesSave(images, path);
-    CFRelease(images);
+    CFURLRef url = path == nullptr ? nullptr
+                                   : CFURLCreateFromFileSystemRepresentation(
+                                         nullptr, reinterpret_cast<const UInt8*>(path),
+                                         static_cast<CFIndex>(std::strlen(path)), false);
+    if (url == nullptr) return;
+    CGImageDestinationRef destination =
+        CGImageDestinationCreateWithURL(url, CFSTR("public.tiff"), count, nullptr);
+    CFRelease(url);
+    bool ok = false;
+    if (destination != nullptr) {
+        for (size_t i = 0; i < count; ++i) {
+            CGImage* image = nullptr;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (GraphicsPage* page = m_pages->pageAt(i)) image = page->copyRenderedImage(m_zoomFactor);
+            }
+            if (image == nullptr) continue;
+            CGImageDestinationAddImage(destination, image, nullptr);
+            CGImageRelease(image);
+        }
+        ok = CGImageDestinationFinalize(destination);
+        CFRelease(destination);
+    }
+    if (!ok) std::fprintf(stderr, "Failed to write image to destination\n");
 }
 
 // --- Strokes from the peer ------------------------------------------------------
@@ -213,8 +258,11 @@ bool WhiteboardViewProxy::addGraphicLocked(unsigned pageId, unsigned graphicId, 
         if (sanePoint(p)) stroke->addPoint(p);
     page->addGraphic(stroke);
     if (draw) {
-        stroke->drawInContext(page->context(), m_zoomFactor);
-        page->redrawDrewImage(m_zoomFactor, false);
+        // A page without pixels draws it when it is shown.
+        if (page->hasPixels()) {
+            stroke->drawInContext(page->context(), m_zoomFactor);
+            page->redrawDrewImage(m_zoomFactor, false);
+        }
         WB_LOG("addGraphic %d %d", static_cast<int>(pageId), static_cast<int>(graphicId));
     }
     return true;
@@ -239,28 +287,17 @@ void WhiteboardViewProxy::addGraphicBatch(unsigned pageId, unsigned graphicId, u
 void WhiteboardViewProxy::endBatch() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (GraphicsPage* page = m_pages->activePage()) page->redrawDrewImage(m_zoomFactor, true);
+        redrawLocked(m_pages->activePage());
     }
     setNeedsDisplay();
     m_batching = false;
 }
 
 void WhiteboardViewProxy::updateBackgroundPages() {
-    // Without the controller's mutex, so that the main thread (the batch end,
-    // mouse input: the active page only) is not held for the whole redraw.
-    // Pages are added, removed and switched on this thread only, and size
-    // and zoom changes wait for the background mutex.
-    std::lock_guard<std::mutex> background(m_backgroundMutex);
-    std::vector<GraphicsPage*> others;
-    double zoom;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        GraphicsPage* active = m_pages->activePage();
-        for (GraphicsPage* page : m_pages->pages())
-            if (page != active) others.push_back(page);
-        zoom = m_zoomFactor;
-    }
-    redrawFully(others, zoom);
+    // The pages behind the active one hold no pixels: each is drawn whole,
+    // with every stroke the batch gave it, when it is shown. Nothing is due.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    takePixelsLocked(m_pages->activePage());
 }
 
 void WhiteboardViewProxy::removeGraphic(unsigned pageId, unsigned graphicId) {
@@ -269,7 +306,7 @@ void WhiteboardViewProxy::removeGraphic(unsigned pageId, unsigned graphicId) {
         GraphicsPage* page = m_pages->pageForId(pageId);
         if (page == nullptr) return;
         page->removeGraphic(static_cast<int>(graphicId));
-        page->redrawDrewImage(m_zoomFactor, true);
+        redrawLocked(page);
     }
     setNeedsDisplay();
 }
@@ -286,7 +323,7 @@ void WhiteboardViewProxy::clearMatching(const unsigned& pageId, const unsigned& 
                 doomed.push_back(g);
         page->removeGraphics(doomed);
         if (!redraw) return;
-        page->redrawDrewImage(m_zoomFactor, true);
+        redrawLocked(page);
     }
     setNeedsDisplay();
 }
@@ -322,7 +359,7 @@ void WhiteboardViewProxy::removeGraphicOnEraserMode(unsigned graphicId, unsigned
         std::lock_guard<std::mutex> lock(m_mutex);
         if (GraphicsPage* page = m_pages->activePage()) {
             page->removeGraphic(static_cast<int>(graphicId));
-            page->redrawDrewImage(m_zoomFactor, true);
+            redrawLocked(page);
         }
     }
     setNeedsDisplay();
@@ -383,7 +420,7 @@ bool WhiteboardViewProxy::finishDrawingLine(GraphicsPage* page) {
     line->appendTails(page->context(), m_zoomFactor);
     line->clearFastDrewImage();
     page->clearDrawingLine();
-    page->redrawDrewImage(m_zoomFactor, true);
+    redrawLocked(page);
     if (IWhiteboardViewProxyReversedDelegate* delegate = m_delegate) {
         const int deny = line->isDeny() ? 1 : 0;
         const unsigned rgba = line->rgba();
@@ -423,7 +460,7 @@ void WhiteboardViewProxy::mouseDown(const MouseEvent& event) {
                 const unsigned id = hit->graphicId(), owner = hit->ownerId();
                 if (delegate == nullptr || delegate->onCanRemoveGraphic(id, owner)) {
                     page->removeGraphic(static_cast<const Graphic*>(hit));
-                    page->redrawDrewImage(m_zoomFactor, true);
+                    redrawLocked(page);
                     if (delegate != nullptr) delegate->onRemoveGraphic(id, owner);
                     display = true;
                 }
@@ -489,8 +526,10 @@ CGImage* WhiteboardViewProxy::createDrewImage(GraphicsPage* page) {
     if (context == nullptr) return nullptr;
     const double width = static_cast<double>(CGBitmapContextGetWidth(context));
     const double height = static_cast<double>(CGBitmapContextGetHeight(context));
-    if (CGImage* drawn = page->drewImage())
+    if (CGImage* drawn = page->copyDrewImage()) {
         CGContextDrawImage(context, CGRectMake(0, 0, width, height), drawn);
+        CGImageRelease(drawn);
+    }
     if (m_laserVisible && m_laserImage != nullptr) {
         CGContextSaveGState(context);
         CGContextTranslateCTM(context, 0, height);
@@ -514,13 +553,11 @@ void WhiteboardViewProxy::setNeedsDisplay() {
     unsigned pageId = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        GraphicsPage* page = m_pages->activePage();
+        GraphicsPage* page = showActivePageLocked();
         if (page == nullptr) return;
-        if (m_laserVisible) {
-            picture = createDrewImage(page);
-        } else if ((picture = page->drewImage()) != nullptr) {
-            CGImageRetain(picture);
-        }
+        // Without a delegate no one takes the picture: none is made.
+        if (m_delegate == nullptr) return;
+        picture = m_laserVisible ? createDrewImage(page) : page->copyDrewImage();
         pageId = page->pageId();
     }
     if (picture == nullptr) return;

@@ -60,7 +60,8 @@ public:
                          unsigned char brush, const std::vector<CGPoint>& points);
     // Redraws and shows the active page, then clears the batch flag.
     void endBatch();
-    // Redraws every page but the active one; channel thread.
+    // After a batch, on the thread that loaded it: the pages behind the
+    // active one are drawn with their new strokes when they are shown.
     void updateBackgroundPages();
     // Clears the batch flag of a batch whose end will never run.
     void abandonBatch() { m_batching = false; }
@@ -90,6 +91,9 @@ public:
     bool isBatching() const { return m_batching; }
     double zoomFactor() const;
     CGSize referSize() const;
+    CGSize frameSize() const;
+    // The bytes of page bitmaps held now: only the active page keeps one.
+    size_t pixelBytes() const;
     // Calls fn(pages) under the mutex.
     template <typename Fn>
     void inspect(Fn fn) const {
@@ -109,6 +113,14 @@ private:
     // Ends the page's drawing line (tail, full redraw, 'addg'); false without one.
     bool finishDrawingLine(GraphicsPage* page);
     CGPoint referPoint(const MouseEvent& event) const;
+    // Only one page, the active one when it has been shown, holds pixels:
+    // they move to `page` from the page that had them.
+    void takePixelsLocked(GraphicsPage* page);
+    // The active page with its pixels, drawn whole when it had none.
+    GraphicsPage* showActivePageLocked();
+    // A full redraw of `page` when it is the active page; nothing for the
+    // others, which are drawn whole when shown.
+    void redrawLocked(GraphicsPage* page);
 
     std::atomic<bool> m_batching{false};
     std::atomic<IWhiteboardViewProxyReversedDelegate*> m_delegate{nullptr};
@@ -124,10 +136,8 @@ private:
     std::atomic<bool> m_laserVisible{false};
     double m_laserX = 0, m_laserY = 0;
     CGImage* m_laserImage = nullptr;
+    GraphicsPage* m_pixelPage = nullptr;  // the page holding the board's pixels
     mutable std::mutex m_mutex;
-    // Held by the redraw of the pages behind the active one, which runs
-    // outside m_mutex; size and zoom changes take it before m_mutex.
-    std::mutex m_backgroundMutex;
 };
 
 // A device-RGB bitmap context of whole width x height, R G B A premultiplied,

@@ -53,13 +53,14 @@ struct CGContext : QuartzObject<kQuartzContext> {
     ~CGContext() override {
         if (cr != nullptr) cairo_destroy(cr);
         if (surface != nullptr) cairo_surface_destroy(surface);
+        if (mirror != nullptr) CFRelease(mirror);
         if (ownsData) std::free(data);
         quartzRelease(space);
     }
 
     // Before drawing: take in what the owner may have written into the data.
     void beginDraw() {
-        if (!handedOut) return;
+        if (!handedOut || data == nullptr) return;
         handedOut = false;
         if (direct) {
             cairo_surface_mark_dirty(surface);
@@ -92,12 +93,33 @@ struct CGContext : QuartzObject<kQuartzContext> {
     }
     void endDraw() { dirtyTop = 0, dirtyBottom = height; }
 
+    // The context's own copy in its layout, made on first need with every
+    // row still to bring in, and no longer shared with an image: an image
+    // keeps the bytes it was made with.
+    void ownMirror() {
+        const size_t length = bytesPerRow * height;
+        if (mirror == nullptr) {
+            mirror = CFDataCreateMutable(nullptr, static_cast<CFIndex>(length));
+            CFDataSetLength(mirror, static_cast<CFIndex>(length));
+            dirtyTop = 0, dirtyBottom = height;
+        } else if (CFGetRetainCount(mirror) > 1) {
+            CFMutableDataRef copy = CFDataCreateMutable(nullptr, static_cast<CFIndex>(length));
+            CFDataSetLength(copy, static_cast<CFIndex>(length));
+            std::memcpy(CFDataGetMutableBytePtr(copy), CFDataGetBytePtr(mirror), length);
+            CFRelease(mirror);
+            mirror = copy;
+        }
+        data = CFDataGetMutableBytePtr(mirror);
+    }
+
     // Brings the owner's data up to date with what was drawn.
     void syncData() {
         cairo_surface_flush(surface);
         // Memory its owner can reach may be written between any two draws.
         if (exposed) handedOut = true;
-        if (direct || dirtyTop >= dirtyBottom) return;
+        if (direct || data == nullptr || dirtyTop >= dirtyBottom) return;
+        // The owner's pointer stays put once it has it (exposed).
+        if (mirror != nullptr && !exposed) ownMirror();
         const uint8_t* shadow = cairo_image_surface_get_data(surface);
         const size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(surface));
         for (size_t y = dirtyTop; y < dirtyBottom; ++y)
@@ -110,8 +132,17 @@ struct CGContext : QuartzObject<kQuartzContext> {
         cairo_set_source_rgba(cr, c[0], c[1], c[2], a);
     }
 
+    // The owner's memory, or memory of the context's own: allocated for a
+    // layout Cairo draws in place (ownsData), else the mirror's bytes. Null
+    // while the drawing surface is the only copy (an owned layout Cairo
+    // cannot draw in place, of which no image was made and whose data nobody
+    // asked for yet).
     void* data = nullptr;
     bool ownsData = false;
+    // The own copy of a layout Cairo cannot draw in place, kept current row
+    // by row; images made of the context share it until the next drawing
+    // changes it (copy on write), so a snapshot costs no copy.
+    CFMutableDataRef mirror = nullptr;
     size_t width = 0, height = 0, bytesPerRow = 0;
     CGBitmapInfo bitmapInfo = 0;
     PixelLayout layout = PixelLayout::Unsupported;
@@ -158,19 +189,22 @@ CGContextRef CGBitmapContextCreate(void* data, size_t width, size_t height, size
     c->bitmapInfo = bitmapInfo;
     c->layout = layout;
     c->space = space != nullptr ? CGColorSpaceRetain(space) : CGColorSpaceCreateDeviceRGB();
-    if (data == nullptr) {
+    c->direct = (layout == PixelLayout::BGRAPremul || layout == PixelLayout::BGRX) && bytesPerRow % 4 == 0;
+    if (data != nullptr) {
+        c->exposed = true;
+    } else if (c->direct) {
         data = std::calloc(height, bytesPerRow);
         if (data == nullptr) {
             delete c;
             return nullptr;
         }
         c->ownsData = true;
-    } else {
-        c->exposed = true;
     }
+    // Otherwise the drawing surface holds the only copy of the pixels until
+    // someone asks for the data (CGBitmapContextGetData).
     c->data = data;
+    c->handedOut = data != nullptr;
     const int w = static_cast<int>(width), h = static_cast<int>(height);
-    c->direct = (layout == PixelLayout::BGRAPremul || layout == PixelLayout::BGRX) && bytesPerRow % 4 == 0;
     if (c->direct) {
         c->surface = cairo_image_surface_create_for_data(
             static_cast<unsigned char*>(data),
@@ -196,7 +230,9 @@ CGContextRef CGBitmapContextCreate(void* data, size_t width, size_t height, size
 void* CGBitmapContextGetData(CGContextRef context) {
     CGContext* c = ctx(context);
     if (c == nullptr) return nullptr;
-    c->exposed = true;  // the owner may write into it from now on
+    // The owner may write into it from now on: no image may share it.
+    if (!c->direct && !c->exposed) c->ownMirror();
+    c->exposed = true;
     c->syncData();
     return c->data;
 }
@@ -212,10 +248,19 @@ CGBitmapInfo CGBitmapContextGetBitmapInfo(CGContextRef context) {
 CGImageRef CGBitmapContextCreateImage(CGContextRef context) {
     CGContext* c = ctx(context);
     if (c == nullptr) return nullptr;
-    c->syncData();
-    // One copy, held as immutable data that CGDataProviderCopyData can share.
-    CFDataRef bytes = CFDataCreate(nullptr, static_cast<const UInt8*>(c->data),
-                                   static_cast<CFIndex>(c->bytesPerRow * c->height));
+    CFDataRef bytes;
+    if (!c->direct && !c->exposed) {
+        // The mirror itself, brought up to date: no copy until the next drawing.
+        if (c->mirror == nullptr) c->ownMirror();
+        c->syncData();
+        bytes = static_cast<CFDataRef>(CFRetain(c->mirror));
+    } else {
+        // Memory that its owner (or Cairo) writes: one copy, held as
+        // immutable data that CGDataProviderCopyData can share.
+        c->syncData();
+        bytes = CFDataCreate(nullptr, static_cast<const UInt8*>(c->data),
+                             static_cast<CFIndex>(c->bytesPerRow * c->height));
+    }
     CGDataProviderRef provider = CGDataProviderCreateWithCFData(bytes);
     CFRelease(bytes);
     CGImageRef image = CGImageCreate(c->width, c->height, 8, 32, c->bytesPerRow, c->space, c->bitmapInfo,

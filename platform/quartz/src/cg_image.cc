@@ -147,8 +147,20 @@ cairo_surface_t* quartzImageSurface(CGImageRef image) {
     auto* img = quartzCast<CGImage>(image, kQuartzImage);
     if (img == nullptr) return nullptr;
     std::call_once(img->surfaceOnce, [img] {
-        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(img->width),
-                                                        static_cast<int>(img->height));
+        const int w = static_cast<int>(img->width), h = static_cast<int>(img->height);
+        if (img->layout == PixelLayout::BGRAPremul && img->bytesPerRow % 4 == 0) {
+            // Cairo's own layout: drawn from the image's bytes, no copy. A
+            // source surface is only read.
+            cairo_surface_t* s = cairo_image_surface_create_for_data(
+                const_cast<uint8_t*>(img->provider->bytes()), CAIRO_FORMAT_ARGB32, w, h,
+                static_cast<int>(img->bytesPerRow));
+            if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+                img->surface = s;
+                return;
+            }
+            cairo_surface_destroy(s);
+        }
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
         if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
             cairo_surface_destroy(s);
             return;

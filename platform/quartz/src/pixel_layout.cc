@@ -109,6 +109,17 @@ void rowFromCairo(PixelLayout layout, const uint8_t* s, uint8_t* d, size_t width
         std::memcpy(d, s, width * 4);
         return;
     }
+    if (layout == PixelLayout::RGBAPremul) {
+        // B and R trade places; a whole-word loop the compiler vectorises
+        // (snapshots of page bitmaps take this path for every pixel).
+        for (size_t i = 0; i < width; ++i) {
+            uint32_t v;
+            std::memcpy(&v, s + i * 4, 4);
+            v = (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16;
+            std::memcpy(d + i * 4, &v, 4);
+        }
+        return;
+    }
     for (size_t i = 0; i < width; ++i, s += 4) {
         const uint8_t b = s[0], g = s[1], r = s[2], a = s[3];
         switch (layout) {

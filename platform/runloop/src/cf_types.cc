@@ -133,6 +133,22 @@ const UInt8* CFDataGetBytePtr(CFDataRef data) {
     return d == nullptr ? nullptr : d->bytes.data();
 }
 
+CFMutableDataRef CFDataCreateMutable(CFAllocatorRef, CFIndex capacity) {
+    auto* data = new __CFData();
+    if (capacity > 0) data->bytes.reserve(static_cast<size_t>(capacity));
+    return data;
+}
+
+void CFDataSetLength(CFMutableDataRef data, CFIndex length) {
+    auto* d = cfCast<__CFData, kCFIdentityData>(data);
+    if (d != nullptr && length >= 0) d->bytes.resize(static_cast<size_t>(length));
+}
+
+UInt8* CFDataGetMutableBytePtr(CFMutableDataRef data) {
+    auto* d = cfCast<__CFData, kCFIdentityData>(data);
+    return d == nullptr ? nullptr : d->bytes.data();
+}
+
 // --- Arrays ---
 
 const CFArrayCallBacks kCFTypeArrayCallBacks = {0};
@@ -176,6 +192,17 @@ CFDictionaryRef cfMakeDictionary(std::vector<std::pair<CFTypeRef, CFTypeRef>> en
     auto* d = new __CFDictionary();
     d->entries = std::move(entries);
     return d;
+}
+
+const CFDictionaryKeyCallBacks kCFTypeDictionaryKeyCallBacks = {0};
+const CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks = {0};
+
+CFDictionaryRef CFDictionaryCreate(CFAllocatorRef, const void** keys, const void** values, CFIndex count,
+                                   const CFDictionaryKeyCallBacks*, const CFDictionaryValueCallBacks*) {
+    if (count < 0 || (count > 0 && (keys == nullptr || values == nullptr))) return nullptr;
+    std::vector<std::pair<CFTypeRef, CFTypeRef>> entries;
+    for (CFIndex i = 0; i < count; ++i) entries.emplace_back(CFRetain(keys[i]), CFRetain(values[i]));
+    return cfMakeDictionary(std::move(entries));
 }
 
 CFIndex CFDictionaryGetCount(CFDictionaryRef dictionary) {

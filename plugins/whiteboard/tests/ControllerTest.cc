@@ -225,7 +225,7 @@ TEST_F(ControllerTest, LaserPictureOffsetAndVisibility) {
     EXPECT_EQ(view.pixel(202, 202), 0xffffffffu);
     // The laser is never in the page's own bitmap.
     proxy.inspect([](const PageBox& pages) {
-        EXPECT_EQ(Pixels(pages.activePage()->drewImage()).at(170, 170), 0xffffffffu);
+        EXPECT_EQ(TakePixels(pages.activePage()->copyDrewImage()).at(170, 170), 0xffffffffu);
     });
     // A position that is not a number is ignored; the laser stays where it was.
     proxy.updateLaserPointer(1, std::nan(""), 5);

@@ -22,7 +22,7 @@ TEST(GraphicsPage, FullRedrawFillsAndDrawsStrokesWithCopyBlendingAndRoundCaps) {
     page.setFrameSize(CGSizeMake(60, 40));
     page.setBackgroundColor(0x336699ff);
     page.redrawDrewImage(1.0, true);
-    Pixels fill(page.drewImage());
+    const Pixels fill = TakePixels(page.copyDrewImage());
     ASSERT_EQ(fill.width, 60u);
     ASSERT_EQ(fill.height, 40u);
     EXPECT_EQ(fill.at(0, 0), 0x336699ffu);
@@ -34,7 +34,7 @@ TEST(GraphicsPage, FullRedrawFillsAndDrawsStrokesWithCopyBlendingAndRoundCaps) {
     // Half-transparent red, 10 wide, at y = 32 (top-left origin: near the bottom).
     page.addGraphic(stroke(2, 0xff000080, 10, {CGPointMake(10, 32), CGPointMake(50, 32)}));
     page.redrawDrewImage(1.0, true);
-    Pixels p(page.drewImage());
+    const Pixels p = TakePixels(page.copyDrewImage());
     EXPECT_EQ(p.at(30, 15), 0x000000ffu);
     EXPECT_EQ(p.at(16, 15), 0x000000ffu);  // inside the start cap; a butt end leaves it white
     EXPECT_EQ(p.at(43, 15), 0x000000ffu);
@@ -58,7 +58,7 @@ TEST(GraphicsPage, BackgroundImageIsDrawnUprightOverTheWholePage) {
     page.setBackgroundImage(image);
     CGImageRelease(image);
     page.redrawDrewImage(1.0, true);
-    Pixels p(page.drewImage());
+    const Pixels p = TakePixels(page.copyDrewImage());
     EXPECT_EQ(p.at(20, 2), 0xff0000ffu);
     EXPECT_EQ(p.at(20, 27), 0x0000ffffu);
     // Padded edges: the corners keep the edge colour at full strength.
@@ -68,9 +68,9 @@ TEST(GraphicsPage, BackgroundImageIsDrawnUprightOverTheWholePage) {
 
 TEST(GraphicsPage, SnapshotKeepsWhatWasDrawnSinceTheLastFullRedraw) {
     GraphicsPage page;
-    EXPECT_EQ(page.drewImage(), nullptr);
+    EXPECT_EQ(page.copyDrewImage(), nullptr);
     page.redrawDrewImage(1.0, true);  // frame (0, 0): never rendered
-    EXPECT_EQ(page.drewImage(), nullptr);
+    EXPECT_EQ(page.copyDrewImage(), nullptr);
 
     page.setFrameSize(CGSizeMake(30, 30));
     page.setBackgroundColor(0xffffffff);
@@ -79,14 +79,14 @@ TEST(GraphicsPage, SnapshotKeepsWhatWasDrawnSinceTheLastFullRedraw) {
     page.addGraphic(g);
     g->drawInContext(page.context(), 1.0);
     page.redrawDrewImage(1.0, false);
-    EXPECT_EQ(Pixels(page.drewImage()).at(15, 5), 0x00ff00ffu);
+    EXPECT_EQ(TakePixels(page.copyDrewImage()).at(15, 5), 0x00ff00ffu);
     // Removed from the model, still in the bitmap until the next full redraw.
     page.removeGraphic(7);
     EXPECT_TRUE(page.graphics().empty());
     page.redrawDrewImage(1.0, false);
-    EXPECT_EQ(Pixels(page.drewImage()).at(15, 5), 0x00ff00ffu);
+    EXPECT_EQ(TakePixels(page.copyDrewImage()).at(15, 5), 0x00ff00ffu);
     page.redrawDrewImage(1.0, true);
-    EXPECT_EQ(Pixels(page.drewImage()).at(15, 5), 0xffffffffu);
+    EXPECT_EQ(TakePixels(page.copyDrewImage()).at(15, 5), 0xffffffffu);
 }
 
 TEST(GraphicsPage, ResizeKeepsTheBitmapOnlyAtTheSameWholeSize) {
@@ -96,16 +96,16 @@ TEST(GraphicsPage, ResizeKeepsTheBitmapOnlyAtTheSameWholeSize) {
     page.redrawDrewImage(1.0, true);
     page.setFrameSize(CGSizeMake(20, 10));
     page.redrawDrewImage(1.0, false);
-    EXPECT_EQ(Pixels(page.drewImage()).at(5, 5), 0xff0000ffu);
+    EXPECT_EQ(TakePixels(page.copyDrewImage()).at(5, 5), 0xff0000ffu);
     page.setFrameSize(CGSizeMake(21, 10));
     page.redrawDrewImage(1.0, false);
-    EXPECT_EQ(Pixels(page.drewImage()).at(5, 5), 0u);
+    EXPECT_EQ(TakePixels(page.copyDrewImage()).at(5, 5), 0u);
     // A fraction never equals the whole-pixel bitmap: each such resize starts blank.
     page.setFrameSize(CGSizeMake(20.5, 10));
     page.redrawDrewImage(1.0, true);
     page.setFrameSize(CGSizeMake(20.5, 10));
     page.redrawDrewImage(1.0, false);
-    Pixels p(page.drewImage());
+    const Pixels p = TakePixels(page.copyDrewImage());
     EXPECT_EQ(p.width, 20u);
     EXPECT_EQ(p.at(5, 5), 0u);
 }

@@ -26,6 +26,13 @@ struct Pixels {
     uint8_t channel(size_t x, size_t y, int c) const { return bytes[y * stride + x * 4 + c]; }
 };
 
+// The pixels of an image the caller owns, which is released.
+inline Pixels TakePixels(CGImageRef image) {
+    Pixels pixels(image);
+    if (image != nullptr) CGImageRelease(image);
+    return pixels;
+}
+
 // An R G B A (premultiplied, last) image of the given rows, top row first.
 inline CGImageRef MakeRgbaImage(size_t width, size_t height, const std::vector<uint32_t>& words) {
     std::vector<uint8_t> bytes;
