@@ -224,17 +224,26 @@ std::mutex& WriterMutex() {
     return *m;
 }
 
+// True while a writer of blocks works in the buffer under the buffer lock:
+// a line that finds the lock held then spins rather than sleeps (LockForLine).
+std::atomic<bool> sg_writer_in_buffer{false};
+
 // Writes the buffered block with the writer lock and the buffer `lock` held
 // (the latter is released for the write). The block stays in the buffer file
 // until it is in the log file, so a crash during the write loses nothing.
 // The block's length, 0 when nothing was buffered.
 size_t WriteBlockInFlight(ScopedLock& lock) {
     AutoBuffer tmp;
-    if (sg_log_buff == nullptr || !sg_log_buff->BeginFlight(tmp)) return 0;
+    sg_writer_in_buffer.store(true, std::memory_order_relaxed);
+    const bool began = sg_log_buff != nullptr && sg_log_buff->BeginFlight(tmp);
+    sg_writer_in_buffer.store(false, std::memory_order_relaxed);
+    if (!began) return 0;
     lock.unlock();
     __log2file(tmp.Ptr(), tmp.Length());
     lock.lock();
+    sg_writer_in_buffer.store(true, std::memory_order_relaxed);
     if (sg_log_buff != nullptr) sg_log_buff->EndFlight();
+    sg_writer_in_buffer.store(false, std::memory_order_relaxed);
     return tmp.Length();
 }
 
@@ -266,9 +275,15 @@ void __async_log_thread() {
 // Takes the buffer lock for a line. The worker holds it for a few
 // microseconds per block (to take the block, and to move the next one to the
 // front), and a line that slept in the kernel meanwhile would lose several
-// times that being woken: a line that finds the lock held spins a while first.
+// times that being woken: a line that finds the worker there spins a while
+// first. Lines that meet each other sleep as before: spinning there would
+// cost the others more than it saves.
 void LockForLine(ScopedLock& lock) {
     if (lock.trylock()) return;
+    if (!sg_writer_in_buffer.load(std::memory_order_relaxed)) {
+        lock.lock();
+        return;
+    }
     const auto start = std::chrono::steady_clock::now();
     for (unsigned spins = 1;; ++spins) {
         CpuRelax();
