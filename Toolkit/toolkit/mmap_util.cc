@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "own_file.h"
+
 namespace {
 
 void PrintError(const char* what, const std::string& path, int err) {
@@ -28,12 +30,6 @@ bool WriteZeros(int fd, size_t size) {
         done += size_t(n);
     }
     return true;
-}
-
-// A regular file with a single name that belongs to this process's user: no
-// one else can write it, cut it or reach it through another name.
-bool OwnFile(const struct stat& st) {
-    return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == geteuid();
 }
 
 }  // namespace
@@ -68,28 +64,13 @@ bool OpenMmapFileIn(int dirfd, const char* file_name, uint32_t size, MmapFile& m
     const std::string name(file_name);
     const std::string& full = name;
     bool created = false;
-    int fd = openat(dirfd, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    struct stat st;
-    if (fd >= 0 && fstat(fd, &st) == 0 && !OwnFile(st)) {
+    MovedAside aside;
+    int fd = OpenOwnFileAt(dirfd, name.c_str(), O_RDWR, 0600, &created, &aside);
+    if (aside.moved) {
         // Not ours alone: whoever else could write or truncate it could change
         // or cut what this process maps (a cut mapping kills it with SIGBUS).
-        // It is removed (a link only by its name) and a fresh file made.
-        close(fd);
-        fd = -1;
-        errno = ENOENT;
-        if (unlinkat(dirfd, name.c_str(), 0) != 0) {
-            PrintError("remove a buffer file that is not this user's own", full, errno);
-            return false;
-        }
-    } else if (fd < 0 && errno != ENOENT && fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-               !S_ISDIR(st.st_mode)) {
-        // A link or a special file: removed, never followed.
-        errno = unlinkat(dirfd, name.c_str(), 0) == 0 ? ENOENT : errno;
-    }
-    if (fd < 0 && errno == ENOENT) {
-        fd = openat(dirfd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                    0600);
-        created = fd >= 0;
+        printf("moved aside %s, %s, to %s\n", full.c_str(), aside.what.c_str(), aside.name.c_str());
+        fflush(stdout);
     }
     if (fd < 0) {
         PrintError("open", full, errno);
@@ -102,9 +83,8 @@ bool OpenMmapFileIn(int dirfd, const char* file_name, uint32_t size, MmapFile& m
         return false;
     };
 
+    struct stat st;
     if (fstat(fd, &st) != 0) return fail("stat", errno);
-    if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != geteuid())
-        return fail("refusing to map", EPERM);
     // Ours alone: an own file of an earlier mode keeps what it holds.
     if ((st.st_mode & 07777) != 0600 && fchmod(fd, 0600) != 0) return fail("chmod", errno);
     if (created) {

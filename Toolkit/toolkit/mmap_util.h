@@ -6,13 +6,13 @@
 //
 // The file is opened through a descriptor of its folder without following a
 // link (the folder's last component may not be one), and it must be the
-// process's own: a regular file with a single name, owned by the process's
-// user, mode 0600. Anything else at the path (a link, a hard link, a special
-// file, another user's file) is removed, never followed, and a fresh file
-// made; so a root process mapping a file in a user's folder never writes
-// elsewhere, and the user can neither write nor cut what it maps. An existing
-// file of another size is resized to the requested size (its leading bytes
-// are kept), so the mapping never reaches past the file's end.
+// process's own, mode 0600 (own_file.h): anything else at the path (a link,
+// a hard link, a special file, a folder, another user's file) is moved aside,
+// never followed, and a fresh file made; so a root process mapping a file in
+// a user's folder never writes elsewhere, and the user can neither write nor
+// cut what it maps. An existing file of another size is resized to the
+// requested size (its leading bytes are kept), so the mapping never reaches
+// past the file's end.
 
 #include <stddef.h>
 #include <stdint.h>

@@ -4,7 +4,8 @@
 //
 //   - sustained lines per second with 1 and 4 threads, counted from the lines
 //     that are in the file once the logger is closed;
-//   - the caller's latency per line, median and 99th percentile;
+//   - the caller's latency per line with 1 and 4 threads, median and 99th
+//     percentile (goal: a p99 of at most a quarter of spdlog's);
 //   - lines lost in a burst (logged but not in the file after close);
 //   - lines still in the file after a SIGKILL (the toolkit log counted after
 //     its next open, which recovers the buffer file).
@@ -159,19 +160,27 @@ RunResult Throughput(int threads, int per_thread) {
     return r;
 }
 
+// The caller's time per line with `threads` threads logging at once, each
+// timing its own lines: the median and the 99th percentile over all of them.
 template <class L>
-std::pair<double, double> Latency(int lines) {
+std::pair<double, double> Latency(int threads, int per_thread) {
     std::string dir = MakeTempDir();
     L lib;
     lib.Open(dir);
     if constexpr (std::is_same_v<L, Spd>) Spd::Current() = lib.logger;
-    std::vector<double> ns(static_cast<size_t>(lines));
-    for (int i = 0; i < lines; ++i) {
-        auto a = Clock::now();
-        L::Log(i, 0);
-        auto b = Clock::now();
-        ns[size_t(i)] = double(std::chrono::duration_cast<std::chrono::nanoseconds>(b - a).count());
-    }
+    std::vector<double> ns(size_t(threads) * size_t(per_thread));
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&ns, t, per_thread] {
+            double* mine = &ns[size_t(t) * size_t(per_thread)];
+            for (int i = 0; i < per_thread; ++i) {
+                auto a = Clock::now();
+                L::Log(i, t);
+                auto b = Clock::now();
+                mine[i] = double(std::chrono::duration_cast<std::chrono::nanoseconds>(b - a).count());
+            }
+        });
+    for (auto& th : pool) th.join();
     lib.Close();
     std::filesystem::remove_all(dir);
     std::sort(ns.begin(), ns.end());
@@ -259,10 +268,19 @@ int main(int argc, char** argv) {
         printf("%-34s %14zu %14zu  of %zu\n", what, v.logged - v.present, s.logged - s.present, v.logged);
     }
 
-    auto lv = Latency<Vorn>(200000);
-    auto ls = Latency<Spd>(200000);
-    PrintRatio("caller latency median", lv.first, ls.first, "ns", false);
-    PrintRatio("caller latency p99", lv.second, ls.second, "ns", false);
+    const int kLatencyLines = 200000;
+    for (int threads : {1, 4}) {
+        auto lv = Latency<Vorn>(threads, kLatencyLines / threads);
+        auto ls = Latency<Spd>(threads, kLatencyLines / threads);
+        char what[64];
+        snprintf(what, sizeof(what), "caller latency median, %d thr.", threads);
+        PrintRatio(what, lv.first, ls.first, "ns", false);
+        snprintf(what, sizeof(what), "caller latency p99, %d thr.", threads);
+        PrintRatio(what, lv.second, ls.second, "ns", false);
+        const double ratio = ls.second > 0 ? lv.second / ls.second : 0;
+        printf("%-34s %14s %14s  (goal p99 <= 0.25x spdlog's: %s)\n", "", "", "",
+               ratio > 0 && ratio <= 0.25 ? "met" : "goal missed");
+    }
 
     const int kKillLines = 100000;
     size_t notices = 0, none = 0;

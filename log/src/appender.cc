@@ -11,22 +11,24 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 
 #include "assert/__assert.h"
 #include "autobuffer.h"
 #include "log/crypt/log_crypt.h"
 #include "log/src/appender_testing.h"
+#include "log/src/cpu_relax.h"
 #include "log/src/formater.h"
 #include "log/src/log_buffer.h"
 #include "log/src/log_clock.h"
 #include "log/src/log_dir.h"
 #include "log/src/log_files.h"
+#include "log/src/worker_notice.h"
 #include "mmap_util.h"
 #include "objc/platform_comm.h"
 #include "objc/xlogger_threadinfo.h"
 #include "ptrbuffer.h"
-#include "thread/condition.h"
 #include "thread/lock.h"
 #include "thread/mutex.h"
 #include "thread/scope_recursion_limit.h"
@@ -44,6 +46,13 @@ const unsigned int kBufferBlockLength = 150 * 1024;  // BUFFER_BLOCK_LENTH
 const size_t kWakeLength = kBufferBlockLength / 3;
 const size_t kNoticeLength = kBufferBlockLength * 4 / 5;
 const long kMaxSleepMs = 15 * 60 * 1000;
+// After writing a block of a third, the worker looks out for the next notice
+// this long before it sleeps: while lines come that fast they find it awake,
+// and their notice costs them no system call.
+const long kWorkerSpinUs = 200;
+// How long a line spins for the buffer lock before it sleeps: longer than
+// the worker holds it, shorter than a sleep and the wake-up after it last.
+const auto kLockSpin = std::chrono::microseconds(20);
 const size_t kLineBufferLength = 16 * 1024;
 const int kMaxNesting = 10;
 const size_t kNoticeTextLength = 4095;  // of the nesting notice
@@ -81,9 +90,9 @@ Mutex& FileMutex() {
     static Mutex* m = new Mutex;
     return *m;
 }
-Condition& BufferCond() {
-    static Condition* c = new Condition;
-    return *c;
+WorkerNotice& WorkerWake() {
+    static WorkerNotice* n = new WorkerNotice;
+    return *n;
 }
 
 void __async_log_thread();
@@ -206,7 +215,7 @@ void __move_old_files(const std::string& src_path, const std::string& dest_path,
 
 // ---- buffer side -----------------------------------------------------------
 
-void WakeWorker() { BufferCond().notifyAll(true); }
+void WakeWorker() { WorkerWake().Notify(); }
 
 // One writer of buffered blocks at a time (the worker, a synchronous flush,
 // the close), so blocks reach the file in the order they were filled.
@@ -215,18 +224,27 @@ std::mutex& WriterMutex() {
     return *m;
 }
 
+// True while a writer of blocks works in the buffer under the buffer lock:
+// a line that finds the lock held then spins rather than sleeps (LockForLine).
+std::atomic<bool> sg_writer_in_buffer{false};
+
 // Writes the buffered block with the writer lock and the buffer `lock` held
 // (the latter is released for the write). The block stays in the buffer file
 // until it is in the log file, so a crash during the write loses nothing.
-// False when nothing was buffered.
-bool WriteBlockInFlight(ScopedLock& lock) {
+// The block's length, 0 when nothing was buffered.
+size_t WriteBlockInFlight(ScopedLock& lock) {
     AutoBuffer tmp;
-    if (sg_log_buff == nullptr || !sg_log_buff->BeginFlight(tmp)) return false;
+    sg_writer_in_buffer.store(true, std::memory_order_relaxed);
+    const bool began = sg_log_buff != nullptr && sg_log_buff->BeginFlight(tmp);
+    sg_writer_in_buffer.store(false, std::memory_order_relaxed);
+    if (!began) return 0;
     lock.unlock();
     __log2file(tmp.Ptr(), tmp.Length());
     lock.lock();
+    sg_writer_in_buffer.store(true, std::memory_order_relaxed);
     if (sg_log_buff != nullptr) sg_log_buff->EndFlight();
-    return true;
+    sg_writer_in_buffer.store(false, std::memory_order_relaxed);
+    return tmp.Length();
 }
 
 void __async_log_thread() {
@@ -243,14 +261,36 @@ void __async_log_thread() {
         // it marks the appender closed, so the last pass takes the marker along.
         bool closing = sg_log_close;
         sg_worker_woken = false;
-        WriteBlockInFlight(lock);
+        const size_t written = WriteBlockInFlight(lock);
         lock.unlock();
         writer.unlock();
         if (closing) break;
 
-        lock.lock();
-        if (!sg_log_close) BufferCond().wait(lock, kMaxSleepMs);
+        // A notice given since the pass began (a close included) is pending,
+        // and the wait returns at once.
+        if (!sg_log_close) WorkerWake().Wait(kMaxSleepMs, written >= kWakeLength ? kWorkerSpinUs : 0);
     }
+}
+
+// Takes the buffer lock for a line. The worker holds it for a few
+// microseconds per block (to take the block, and to move the next one to the
+// front), and a line that slept in the kernel meanwhile would lose several
+// times that being woken: a line that finds the worker there spins a while
+// first. Lines that meet each other sleep as before: spinning there would
+// cost the others more than it saves.
+void LockForLine(ScopedLock& lock) {
+    if (lock.trylock()) return;
+    if (!sg_writer_in_buffer.load(std::memory_order_relaxed)) {
+        lock.lock();
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    for (unsigned spins = 1;; ++spins) {
+        CpuRelax();
+        if (lock.trylock()) return;
+        if (spins % 16 == 0 && std::chrono::steady_clock::now() - start > kLockSpin) break;
+    }
+    lock.lock();
 }
 
 void WriteLineAsync(const XLoggerInfo* info, const char* log) {
@@ -258,27 +298,33 @@ void WriteLineAsync(const XLoggerInfo* info, const char* log) {
     PtrBuffer line_buff(line, 0, sizeof(line));
     log_formater(info, log, line_buff);
 
-    ScopedLock lock(BufferMutex());
-    if (sg_log_buff == nullptr) return;
-    const char* data = line;
-    size_t len = line_buff.Length();
-    char notice[128];
-    // The copy of the block being written gives up its room before lines are lost.
-    if (sg_log_buff->UsedLength() >= kNoticeLength) sg_log_buff->EndFlight();
-    if (sg_log_buff->UsedLength() >= kNoticeLength) {
-        int n = snprintf(notice, sizeof(notice),
-                         "[F][ sg_buffer_async.Length() >= BUFFER_BLOCK_LENTH*4/5, len: %d\n",
-                         int(sg_log_buff->UsedLength()));
-        data = notice;
-        len = size_t(n);
-    }
-    if (sg_log_buff->Write(data, len)) {
-        bool fatal = info != nullptr && info->level == LevelFatal;
-        if ((sg_log_buff->GetData().Length() >= kWakeLength && !sg_worker_woken) || fatal) {
-            sg_worker_woken = true;
-            WakeWorker();
+    bool wake = false;
+    {
+        ScopedLock lock(BufferMutex(), false);
+        LockForLine(lock);
+        if (sg_log_buff == nullptr) return;
+        const char* data = line;
+        size_t len = line_buff.Length();
+        char notice[128];
+        // The copy of the block being written gives up its room before lines are lost.
+        if (sg_log_buff->UsedLength() >= kNoticeLength) sg_log_buff->EndFlight();
+        if (sg_log_buff->UsedLength() >= kNoticeLength) {
+            int n = snprintf(notice, sizeof(notice),
+                             "[F][ sg_buffer_async.Length() >= BUFFER_BLOCK_LENTH*4/5, len: %d\n",
+                             int(sg_log_buff->UsedLength()));
+            data = notice;
+            len = size_t(n);
+        }
+        if (sg_log_buff->Write(data, len)) {
+            bool fatal = info != nullptr && info->level == LevelFatal;
+            if ((sg_log_buff->GetData().Length() >= kWakeLength && !sg_worker_woken) || fatal) {
+                sg_worker_woken = true;
+                wake = true;
+            }
         }
     }
+    // Given once the lock is free, so the worker it wakes finds the lock free.
+    if (wake) WakeWorker();
 }
 
 void WriteLineSync(const XLoggerInfo* info, const char* log) {
@@ -538,8 +584,8 @@ void appender_open_with_cache(TAppenderMode mode, const std::string& cachedir, c
     appender_open(mode, logdir.c_str(), nameprefix, pub_key, true);
 }
 
-// Under the buffer lock, so the wake cannot fall between the worker's check
-// of its remembered notice and its wait.
+// Under the buffer lock: a line being appended at this moment is in the
+// buffer before the notice, so the pass it starts takes that line along.
 void appender_flush() {
     ScopedLock lock(BufferMutex());
     WakeWorker();
@@ -596,8 +642,7 @@ void appender_close() {
 void appender_setmode(TAppenderMode mode) {
     sg_mode = mode;
     {
-        // As the flush does: a worker between its wake and its next wait
-        // holds this lock, so the wake cannot fall between the two.
+        // Under the buffer lock, as the flush gives its notice.
         ScopedLock lock(BufferMutex());
         WakeWorker();
     }

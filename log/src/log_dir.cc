@@ -171,8 +171,15 @@ int OpenFolder(const std::string& dir) {
     return open(dir.c_str(), kDirFlags);
 }
 
-FILE* OpenForAppend(const std::string& path) {
-    return Wrap(OpenEntry(path, O_WRONLY | O_APPEND | O_CREAT, true), "ab");
+FILE* OpenForAppend(const std::string& path, MovedAside* aside) {
+    std::string name;
+    int dirfd = OpenParent(path, name);
+    if (dirfd < 0) return nullptr;
+    int fd = OpenOwnFileAt(dirfd, name.c_str(), O_WRONLY | O_APPEND, 0644, nullptr, aside);
+    int err = errno;
+    close(dirfd);
+    errno = err;
+    return Wrap(fd, "ab");
 }
 
 FILE* OpenForRead(const std::string& path) { return Wrap(OpenEntry(path, O_RDONLY, false), "rb"); }

@@ -6,12 +6,18 @@
 // entry), and only a regular file with a single name is opened for writing,
 // so a link planted in the folder cannot turn a write, truncation or deletion
 // elsewhere.
+//
+// A day file that is not the process's own (a folder, FIFO or link planted at
+// its name, a hard link, another user's file) is moved aside and made anew:
+// it can neither take the log's lines elsewhere nor keep them from the folder.
 
 #include <stdio.h>
 #include <sys/types.h>
 
 #include <string>
 #include <vector>
+
+#include "own_file.h"
 
 namespace xlog_dir {
 
@@ -29,8 +35,9 @@ void BindFolder(const std::string& path, int fd);
 int OpenFolder(const std::string& dir);
 
 // Opens `path` for appending ("ab"), creating it; null when it cannot be
-// opened or is not a regular file of its own.
-FILE* OpenForAppend(const std::string& path);
+// opened. What stands at the path and is not the process's own file is moved
+// aside and a fresh file made (own_file.h); `aside` (may be null) tells.
+FILE* OpenForAppend(const std::string& path, MovedAside* aside = nullptr);
 // Opens `path` for reading; null unless it is a regular file.
 FILE* OpenForRead(const std::string& path);
 // Creates or truncates `path` ("wb").

@@ -115,6 +115,21 @@ void CutBack(FILE* file, off_t end) {
     fseek(file, 0, SEEK_END);
 }
 
+// Says in the day file just made, and on the console, what stood at its
+// name before and where it went.
+void NoteMovedAside(const std::string& path, const MovedAside& aside, FILE* file, BlockMaker make) {
+    if (!aside.moved) return;
+    char tips[2048];
+    int n = snprintf(tips, sizeof(tips), "[F][ %s was %s, not the log's own file: moved aside to %s\n",
+                     path.c_str(), aside.what.c_str(), aside.name.c_str());
+    if (n <= 0) return;
+    ConsoleNote("%s", tips);
+    if (file == nullptr) return;
+    AutoBuffer block;
+    make(tips, std::min<size_t>(size_t(n), sizeof(tips) - 1), block);
+    WriteBlock(block.Ptr(), block.Length(), file, make);
+}
+
 }  // namespace
 
 bool WriteBlock(const void* data, size_t len, FILE* file, BlockMaker make) {
@@ -205,19 +220,23 @@ bool DayFile::Open(const std::string& dir, const char* prefix, const Folders& fo
 
     if (now_time < m_lastTime) {
         // The wall clock went back: stay with the last file rather than an older day's.
-        m_file = xlog_dir::OpenForAppend(m_lastPath);
+        MovedAside aside;
+        m_file = xlog_dir::OpenForAppend(m_lastPath, &aside);
         if (m_file == nullptr) {
             int err = errno;
             ConsoleNote("open file error:%d %s, path:%s", err, strerror(err), m_lastPath);
         }
+        NoteMovedAside(m_lastPath, aside, m_file, make);
         return m_file != nullptr;
     }
 
-    m_file = xlog_dir::OpenForAppend(logfilepath);
+    MovedAside aside;
+    m_file = xlog_dir::OpenForAppend(logfilepath, &aside);
     if (m_file == nullptr) {
         int err = errno;
         ConsoleNote("open file error:%d %s, path:%s", err, strerror(err), logfilepath.c_str());
     }
+    NoteMovedAside(logfilepath, aside, m_file, make);
 
     if (m_lastTime != 0 && m_file != nullptr) {
         long time_diff = long(now_time - m_lastTime);

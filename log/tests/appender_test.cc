@@ -528,6 +528,72 @@ TEST_F(AppenderTest, PlantedLinksAreNotFollowed) {
     EXPECT_NE(lstat((elsewhere + "/" + DayName("q", time(nullptr))).c_str(), &st), 0);
 }
 
+// What another user plants at a day file's name (any date can be planted in
+// advance) neither takes the day's lines elsewhere nor keeps them out: it is
+// moved aside, a note says so, and the day file is made anew, the process's
+// own.
+TEST_F(AppenderTest, PlantedDayFileIsMovedAsideAndTheDaysLinesKept) {
+    namespace vt = vorn::testing;
+    const std::string victim = vt::writeFile("victim", "precious");
+    struct Case {
+        const char* prefix;
+        const char* what;  // as the note names it
+        std::function<void(const std::string&)> plant;
+        bool needs_root;
+    };
+    const std::vector<Case> cases = {
+        {"folder", "a folder", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0); }, false},
+        {"fifo", "a FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, false},
+        {"symlink", "a symbolic link",
+         [&](const std::string& p) { ASSERT_EQ(symlink(victim.c_str(), p.c_str()), 0); }, false},
+        {"hardlink", "a file with 2 names",
+         [&](const std::string& p) { ASSERT_EQ(link(victim.c_str(), p.c_str()), 0); }, false},
+        {"theirs", "a file of uid 65534",
+         [](const std::string& p) {
+             ASSERT_NE(vt::writeFile("logs/" + p.substr(p.rfind('/') + 1), "theirs"), "");
+             ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        if (c.needs_root && geteuid() != 0) {
+            printf("skipped the case %s: needs root to play another user\n", c.prefix);
+            continue;
+        }
+        prefix = c.prefix;
+        const std::string day = DayPath();
+        struct stat planted;
+        c.plant(day);
+        ASSERT_EQ(lstat(day.c_str(), &planted), 0);
+        Open();
+        xinfo2("Day", "line of the day");
+        appender_close();
+
+        struct stat st;
+        ASSERT_EQ(lstat(day.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_nlink, 1u);
+        EXPECT_EQ(st.st_uid, geteuid());
+        const std::vector<std::string> lines = Lines();
+        const std::string note = "[F][ " + day + " was " + c.what +
+                                 ", not the log's own file: moved aside to " +
+                                 DayName(prefix, time(nullptr)) + ".moved-";
+        const int at = Find(lines, note);
+        ASSERT_GE(at, 0);
+        EXPECT_GE(Find(lines, "][line of the day", at), 0);
+        EXPECT_GE(Find(lines, "$$$$$$$$$$", at), 0);
+
+        // The planted entry is kept as it was, under the name the note gives.
+        const std::string aside = dir + "/" + lines[size_t(at)].substr(lines[size_t(at)].rfind(' ') + 1);
+        struct stat moved;
+        ASSERT_EQ(lstat(aside.c_str(), &moved), 0) << aside;
+        EXPECT_EQ(moved.st_ino, planted.st_ino);
+        EXPECT_EQ(moved.st_uid, planted.st_uid);
+    }
+    EXPECT_EQ(vt::readFile(victim), "precious");
+}
+
 TEST_F(AppenderTest, BufferPathThatDoesNotFitUsesMemory) {
     std::string deep = dir;
     while (deep.size() < 520) deep += "/abcdefghijklmnopqrstuvwxyz0123456789";

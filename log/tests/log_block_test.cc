@@ -400,7 +400,7 @@ TEST_F(MmapFileTest, WrongSizeFileIsResizedKeepingItsStart) {
     }
 }
 
-// What another user planted at the path is removed, never followed, and a
+// What another user planted at the path is moved aside, never followed, and a
 // fresh file of the process's own (mode 0600) is mapped instead.
 TEST_F(MmapFileTest, PlantedLinksAndOtherFilesAreReplacedNotFollowed) {
     std::string victim = vorn::testing::writeFile("victim", "precious");
@@ -428,6 +428,8 @@ TEST_F(MmapFileTest, PlantedLinksAndOtherFilesAreReplacedNotFollowed) {
     expectFreshOwnFile("hard link");
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     expectFreshOwnFile("fifo");
+    ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+    expectFreshOwnFile("folder");
 
     // The folder itself replaced by a link.
     std::string linked_dir = vorn::testing::root() + "/linked";

@@ -27,6 +27,14 @@ public:
         ASSERT(islocked_);
     }
 
+    // Locks when the lock is free at once; true when it is held then.
+    bool trylock() {
+        ASSERT(!islocked_);
+        if (islocked_) return true;
+        islocked_ = mutex_.trylock();
+        return islocked_;
+    }
+
     void unlock() {
         ASSERT(islocked_);
         if (!islocked_) return;
