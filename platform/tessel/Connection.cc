@@ -70,6 +70,8 @@ Connection::WriteResult Connection::write(uint32_t type, const void* data, size_
         }
     }
     if (!m_out.empty()) {
+        if (m_outBytes + sizeof header + length > static_cast<size_t>(Tessel::kMaxQueuedLength))
+            return WriteResult::kFull;
         queue(header, sizeof header, bytes, length);
         return WriteResult::kQueued;
     }
@@ -144,6 +146,7 @@ void Connection::queue(const unsigned char* header, size_t headerLength, const c
     bytes.insert(bytes.end(), reinterpret_cast<const char*>(header),
                  reinterpret_cast<const char*>(header) + headerLength);
     if (length > 0) bytes.insert(bytes.end(), data, data + length);
+    m_outBytes += total;
     m_queued.store(true);
 }
 
@@ -166,6 +169,7 @@ bool Connection::writeQueued() {
             m_broken.store(true);
             return false;
         }
+        m_outBytes -= static_cast<size_t>(written);
         size_t left = static_cast<size_t>(written);
         while (left > 0) {
             Chunk& front = m_out.front();

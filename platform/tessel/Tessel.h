@@ -28,6 +28,11 @@
 // but it had not read: at most what the two sockets hold and this end had
 // queued. Nothing is ever delivered twice: there is no resending below Send.
 //
+// Bounds: what waits for a peer that does not read is held to kMaxQueuedLength
+// bytes; past it Send refuses (gives false) rather than take more. A peer that
+// announces a message above kMaxMessageLength loses its connection; a series of
+// them is logged once, with its count when it ends.
+//
 // Typical use:
 //   class Receiver : public Callback { ... };
 //   Tessel* channel = new Tessel("Video", elementId, &receiver);
@@ -67,6 +72,10 @@ public:
     // The largest message Send accepts and a receiver takes: 128 MiB. A peer
     // announcing more loses its connection (logged); nothing else is lost.
     static constexpr int kMaxMessageLength = 128 * 1024 * 1024;
+    // The most that waits in this end for a peer that does not read: 32 MiB,
+    // beyond what the socket holds. A message is always taken when nothing
+    // waits, so one above the bound can still be sent.
+    static constexpr int kMaxQueuedLength = 32 * 1024 * 1024;
 
     // Opens this end of the channel `channelName` with the peer `peerId` and
     // starts connecting in the background; events go to `callback`. Null
@@ -90,9 +99,11 @@ public:
     // reused once it returns. What the system cannot take at once is copied
     // and sent in the background; a message of 64 KiB or more sent from a
     // thread other than the channel's first holds that thread while the peer
-    // reads, up to half a second. False when the peer is not connected, or
-    // for a negative length, a null `data` with a non-zero length or a length
-    // above kMaxMessageLength.
+    // reads, up to half a second. False, with nothing of the message taken,
+    // when the peer is not connected, when kMaxQueuedLength bytes would wait
+    // for it (a peer that does not read: the first refusal and their count
+    // are logged), or for a negative length, a null `data` with a non-zero
+    // length or a length above kMaxMessageLength.
     bool Send(const void* data, int length, unsigned type);
 
     // True while the peer is connected: from just before OnChannelConnected

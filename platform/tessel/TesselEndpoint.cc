@@ -141,6 +141,14 @@ bool TesselEndpoint::send(const void* data, int length, unsigned type) {
         case Connection::WriteResult::kQueued:
             if (queueStarted) wake();  // the thread now waits for room in the socket
             return true;
+        case Connection::WriteResult::kFull:
+            // Logged once for the series; the thread writes the count once
+            // the peer has read the queue empty (reportFullRefusals).
+            if (m_fullRefusals.fetch_add(1) == 0)
+                logLine(
+                    "%s: the peer does not read and %d bytes wait for it; refusing messages until it does",
+                    m_label.c_str(), Tessel::kMaxQueuedLength);
+            return false;
         case Connection::WriteResult::kBroken:
             break;
     }
@@ -167,6 +175,18 @@ bool TesselEndpoint::firstRefusalOf(pid_t pid) {
     return true;
 }
 
+void TesselEndpoint::reportOversized() {
+    if (m_oversized > 1)
+        logLine("%s: %llu connections in all were closed for announcing a message above %d bytes",
+                m_label.c_str(), m_oversized, Tessel::kMaxMessageLength);
+    m_oversized = 0;
+}
+
+void TesselEndpoint::reportFullRefusals() {
+    const unsigned full = m_fullRefusals.exchange(0);
+    if (full > 0) logLine("%s: %u messages were refused while the peer did not read", m_label.c_str(), full);
+}
+
 std::shared_ptr<Connection> TesselEndpoint::live() const {
     std::lock_guard<std::mutex> hold(m_stateMutex);
     return m_live;
@@ -188,6 +208,8 @@ void TesselEndpoint::run(std::shared_ptr<TesselEndpoint> self) {
     if (m_connection) m_connection->shutDown();
     setLive(nullptr);
     m_connection.reset();
+    reportOversized();
+    reportFullRefusals();
     m_rendezvous.reset();
     self.reset();  // may end this endpoint when its channel was deleted in a callback
 }
@@ -206,6 +228,7 @@ void TesselEndpoint::runOnce() {
         if (m_connection && (ready.connection & EPOLLOUT || ready.flushAgain) && !m_closing.load()) {
             // A failure shows as the end of the stream.
             m_flushBusy = m_connection->flush() == Connection::FlushResult::kBusy;
+            if (m_fullRefusals.load() > 0 && m_connection && !m_connection->hasQueued()) reportFullRefusals();
         }
         if (m_connection && !m_helloSeen && Clock::now() >= m_helloDeadline) dropConnection("no hello");
         if (m_connection && m_peerClosed && Clock::now() >= m_drainDeadline)
@@ -244,6 +267,7 @@ void TesselEndpoint::meetPeer() {
             m_nextOwnershipCheck = Clock::now() + kOwnershipCheck;
             return;
         case Rendezvous::Outcome::kBusy:
+        case Rendezvous::Outcome::kLocked:
         case Rendezvous::Outcome::kFailed:
             break;
     }
@@ -341,9 +365,13 @@ void TesselEndpoint::readFrames() {
             if (!m_closing.load() && m_connection) dropConnection(nullptr);
             break;
         case Connection::ReadResult::kTooLong:
-            logLine("%s: the peer announced a message above %d bytes; closing its connection",
-                    m_label.c_str(), Tessel::kMaxMessageLength);
-            dropConnection(nullptr);
+            // A peer may reconnect and do it again, thousands of times a
+            // minute: the first is logged, the others only counted.
+            if (m_oversized++ == 0)
+                logLine("%s: the peer (pid %d) announced a message above %d bytes; closing its connection",
+                        m_label.c_str(), static_cast<int>(m_connection->peerPid()),
+                        Tessel::kMaxMessageLength);
+            dropConnection(nullptr, true);
             break;
     }
 }
@@ -406,10 +434,12 @@ bool TesselEndpoint::onControl(uint32_t code) {
     return !m_closing.load() && m_connection != nullptr;
 }
 
-void TesselEndpoint::dropConnection(const char* why) {
+void TesselEndpoint::dropConnection(const char* why, bool oversized) {
     if (!m_connection) return;
     if (why != nullptr) logLine("%s: closing the connection: %s", m_label.c_str(), why);
     if (m_connection->hasQueued()) m_lostQueued.store(true);
+    if (!oversized) reportOversized();
+    reportFullRefusals();
     m_connection->shutDown();
     setLive(nullptr);
     watch(&m_connectionWatch, kConnectionTag, -1, 0);  // while its descriptor is surely open

@@ -58,8 +58,9 @@ private:
     bool onFrame(const FrameHeader& header, const char* payload);
     // A control frame of the peer (see WireFormat.h); false: stop reading.
     bool onControl(uint32_t code);
-    // Ends the current connection; reports the peer gone when it was connected.
-    void dropConnection(const char* why);
+    // Ends the current connection; reports the peer gone when it was
+    // connected. `oversized`: for an overlong header (a series goes on).
+    void dropConnection(const char* why, bool oversized = false);
     // At the end of the thread: the closing handshake of WireFormat.h, then
     // the end of the connection, within kCloseTime.
     void closeConnection();
@@ -67,6 +68,12 @@ private:
     void flushBeforeClosing(Clock::time_point deadline);
     void wake();
     bool firstRefusalOf(pid_t pid);
+    // Write the count of a series of refusals that has ended: connections
+    // closed for an overlong header (the series ends with a connection that
+    // ends otherwise), and sends refused while the queue was full (it ends
+    // when the peer has read the queue empty or is gone).
+    void reportOversized();
+    void reportFullRefusals();
     struct Watch {
         int fd = -1;
         uint32_t events = 0;
@@ -95,6 +102,8 @@ private:
     std::atomic<bool> m_connected{false};
     // The last connection went with messages still queued; cleared by the next.
     std::atomic<bool> m_lostQueued{false};
+    // Sends refused because the queue was full, since the peer last read it empty.
+    std::atomic<unsigned> m_fullRefusals{0};
 
     // Guards m_live, the connection senders write to (once it said hello).
     mutable std::mutex m_stateMutex;
@@ -106,9 +115,10 @@ private:
     // Endpoint thread only.
     std::shared_ptr<Connection> m_connection;  // pending its hello, or live
     bool m_helloSeen = false;
-    bool m_peerClosed = false;    // the peer's close came; our end goes out, then the stream ends
-    bool m_closeReading = false;  // closing: delivering up to the peer's end
-    bool m_closeDone = false;     // closing: the peer's end (or its own close) came
+    bool m_peerClosed = false;           // the peer's close came; our end goes out, then the stream ends
+    bool m_closeReading = false;         // closing: delivering up to the peer's end
+    bool m_closeDone = false;            // closing: the peer's end (or its own close) came
+    unsigned long long m_oversized = 0;  // connections closed for an overlong header, in this series
     Clock::time_point m_drainDeadline;
     bool m_flushBusy = false;
     pid_t m_lastRefused = -1;
