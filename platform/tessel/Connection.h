@@ -75,6 +75,9 @@ public:
     // (kBroken) while reading goes on. False when already sealed or broken.
     bool seal(uint32_t code);
     bool isSealed() const { return m_sealed.load(); }
+    // Bytes sent and received so far, both ways together: a count that does
+    // not move means the peer neither reads nor writes. Any thread.
+    uint64_t bytesMoved() const { return m_moved.load(std::memory_order_relaxed); }
 
     // Receiving side, endpoint thread. Reads what the socket holds and calls
     // `onFrame(header, payload)` for each whole frame; a false result stops
@@ -106,6 +109,8 @@ private:
     std::atomic<bool> m_shutDown{false};
     std::atomic<bool> m_broken{false};
     std::atomic<bool> m_sealed{false};  // set under m_writeMutex
+
+    std::atomic<uint64_t> m_moved{0};
 
     std::mutex m_writeMutex;
     std::deque<Chunk> m_out;            // under m_writeMutex

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "tessel/SocketName.h"
@@ -28,10 +29,16 @@ constexpr milliseconds kLastRetry{500};
 constexpr milliseconds kHelloTime{5000};
 // How often a listening end makes sure its socket file is still its own.
 constexpr milliseconds kOwnershipCheck{1000};
-// How long a closing end sends what is queued and reads what its peer had
-// taken before it saw the close.
+// Closing. The deleting caller waits while the peer answers: until neither
+// side has moved a byte for kAnswerTime, and kCloseTime in all. A live peer
+// answers the close at once; one that does not is stopped or hung, and the
+// endpoint's thread then closes alone: it goes on while the peer moves bytes
+// and gives up after kCloseTime without one, or kCloseLimit in all.
+constexpr milliseconds kAnswerTime{100};
 constexpr milliseconds kCloseTime{2000};
-// How long an end whose peer closes waits for the peer to end the stream.
+constexpr milliseconds kCloseLimit{20000};
+// How long an end whose peer closes waits, without a byte either way, for the
+// peer to end the stream.
 constexpr milliseconds kDrainTime{kCloseTime + milliseconds(1000)};
 constexpr uint32_t kWakeTag = 0;
 constexpr uint32_t kConnectionTag = 1;
@@ -45,6 +52,30 @@ int millisecondsUntil(std::chrono::steady_clock::time_point when) {
     const auto left = std::chrono::duration_cast<milliseconds>(when - std::chrono::steady_clock::now());
     if (left.count() <= 0) return 0;
     return static_cast<int>(left.count()) + 1;
+}
+
+// Closes that a deleting caller left to their endpoint's thread. A process
+// that exits waits for them, so that what Send took still reaches a peer that
+// reads. Never destroyed: their threads may run while the process exits.
+struct Lingering {
+    std::mutex mutex;
+    std::condition_variable done;
+    int count = 0;
+};
+Lingering* g_lingering = new Lingering;
+
+void waitForLingeringCloses() {
+    std::unique_lock<std::mutex> hold(g_lingering->mutex);
+    g_lingering->done.wait_for(hold, kCloseLimit, [] { return g_lingering->count == 0; });
+}
+
+void registerExitWait() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::atexit(waitForLingeringCloses);
+        // A forked child has none of the threads: it starts with no close to wait for.
+        ::pthread_atfork(nullptr, nullptr, [] { g_lingering = new Lingering; });
+    });
 }
 
 }  // namespace
@@ -95,6 +126,7 @@ void TesselEndpoint::watch(Watch* watched, uint32_t tag, int fd, uint32_t events
 }
 
 void TesselEndpoint::start() {
+    registerExitWait();
     // Held until m_thread is set, so that the thread (which may delete its
     // channel in a callback and so detach itself) sees it set.
     std::lock_guard<std::mutex> hold(m_stateMutex);
@@ -104,17 +136,36 @@ void TesselEndpoint::start() {
 void TesselEndpoint::close() {
     m_closing.store(true);
     if (!m_thread.joinable()) return;
+    std::unique_lock<std::mutex> hold(m_stateMutex);
     if (onOwnThread()) {
         // The callback that deletes its channel returns into this thread,
         // which closes the channel and ends; nobody waits for it.
         logLine("%s: channel deleted inside its own callback; it closes when the callback returns",
                 m_label.c_str());
         m_closedInCallback.store(true);
-        m_thread.detach();
-        return;
+    } else {
+        wake();
+        m_releasedChanged.wait(hold, [this] { return m_released; });
+        if (m_threadEnded) {
+            hold.unlock();
+            m_thread.join();
+            return;
+        }
     }
-    wake();
-    m_thread.join();
+    m_lingering = true;
+    {
+        std::lock_guard<std::mutex> count(g_lingering->mutex);
+        ++g_lingering->count;
+    }
+    hold.unlock();
+    m_thread.detach();
+}
+
+void TesselEndpoint::releaseCaller() {
+    m_callbacksOver = true;
+    std::lock_guard<std::mutex> hold(m_stateMutex);
+    m_released = true;
+    m_releasedChanged.notify_all();
 }
 
 void TesselEndpoint::wake() {
@@ -204,6 +255,7 @@ void TesselEndpoint::run(std::shared_ptr<TesselEndpoint> self) {
     ::pthread_setname_np(::pthread_self(), "tessel");
     { std::lock_guard<std::mutex> started(m_stateMutex); }
     while (!m_closing.load()) runOnce();
+    if (m_closedInCallback.load()) releaseCaller();  // nobody waits, and nothing more is called
     closeConnection();
     if (m_connection) m_connection->shutDown();
     setLive(nullptr);
@@ -211,7 +263,19 @@ void TesselEndpoint::run(std::shared_ptr<TesselEndpoint> self) {
     reportOversized();
     reportFullRefusals();
     m_rendezvous.reset();
-    self.reset();  // may end this endpoint when its channel was deleted in a callback
+    releaseCaller();
+    bool lingering;
+    {
+        std::lock_guard<std::mutex> hold(m_stateMutex);
+        m_threadEnded = true;
+        lingering = m_lingering;
+    }
+    if (lingering) {
+        std::lock_guard<std::mutex> hold(g_lingering->mutex);
+        --g_lingering->count;
+        g_lingering->done.notify_all();
+    }
+    self.reset();  // may end this endpoint: its channel is gone
 }
 
 void TesselEndpoint::runOnce() {
@@ -231,8 +295,17 @@ void TesselEndpoint::runOnce() {
             if (m_fullRefusals.load() > 0 && m_connection && !m_connection->hasQueued()) reportFullRefusals();
         }
         if (m_connection && !m_helloSeen && Clock::now() >= m_helloDeadline) dropConnection("no hello");
-        if (m_connection && m_peerClosed && Clock::now() >= m_drainDeadline)
-            dropConnection("the closing peer did not end the stream");
+        if (m_connection && m_peerClosed) {
+            // The closing peer still reads what was taken before its close,
+            // or sends what it had taken: wait while bytes move.
+            const uint64_t moved = m_connection->bytesMoved();
+            if (moved != m_drainMoved) {
+                m_drainMoved = moved;
+                m_drainDeadline = Clock::now() + kDrainTime;
+            } else if (Clock::now() >= m_drainDeadline) {
+                dropConnection("the closing peer did not end the stream");
+            }
+        }
     }
     if (m_closing.load() || !m_rendezvous || m_rendezvous->listeningFd() < 0) return;
     if (ready.listener) accept();
@@ -378,9 +451,11 @@ void TesselEndpoint::readFrames() {
 
 bool TesselEndpoint::onFrame(const FrameHeader& header, const char* payload) {
     // The frame is taken off the buffer already: a channel that is being
-    // deleted delivers it still (its close delivers what follows too), unless
-    // it was deleted inside a callback, after which nothing is called.
-    if (!m_connection || m_closedInCallback.load()) return false;
+    // deleted delivers it while its caller waits; once no callback may run (a
+    // delete inside a callback, or a caller that could not wait), it is
+    // only counted.
+    if (!m_connection) return false;
+    if (m_closedInCallback.load()) m_callbacksOver = true;
     if (header.control) {
         if (!m_helloSeen) {
             dropConnection("a control frame before the hello");
@@ -400,10 +475,13 @@ bool TesselEndpoint::onFrame(const FrameHeader& header, const char* payload) {
         m_backoff = milliseconds(0);
         m_lostQueued.store(false);
         setLive(m_connection);
-        if (m_callback) m_callback->OnChannelConnected(m_owner, static_cast<int>(m_connection->peerPid()));
+        if (m_callback && !m_callbacksOver)
+            m_callback->OnChannelConnected(m_owner, static_cast<int>(m_connection->peerPid()));
     } else if (m_peerClosed) {
         // Nothing follows a peer's close; a peer that sends on is ignored.
         return true;
+    } else if (m_callbacksOver) {
+        ++m_undelivered;
     } else if (m_callback) {
         m_callback->OnMessageReceived(m_owner, payload, static_cast<int>(header.length), header.type);
     }
@@ -423,6 +501,7 @@ bool TesselEndpoint::onControl(uint32_t code) {
     // refuses from now on, so a caller keeps what the peer will not get.
     m_peerClosed = true;
     m_drainDeadline = Clock::now() + kDrainTime;
+    m_drainMoved = m_connection->bytesMoved();
     {
         std::lock_guard<std::mutex> hold(m_stateMutex);
         m_connected.store(false);
@@ -461,45 +540,63 @@ void TesselEndpoint::dropConnection(const char* why, bool oversized) {
 
 void TesselEndpoint::closeConnection() {
     if (!m_connection || !m_helloSeen) return;
-    const auto deadline = Clock::now() + kCloseTime;
-    // A channel deleted inside its own callback calls nothing more: it only
-    // sends what is queued. So does one whose peer closed first (our end is
-    // queued; the peer sends nothing after its close).
-    if (m_closedInCallback.load() || m_peerClosed || !m_connection->seal(kCloseCode)) {
-        flushBeforeClosing(deadline);
-        return;
-    }
-    m_closeReading = true;
+    // Our close goes after everything Send took. When the peer closed first,
+    // our end is queued already and the peer sends nothing more: only the
+    // queue goes out.
+    m_closeReading = !m_peerClosed && m_connection->seal(kCloseCode);
+    const auto start = Clock::now();
+    auto lastMoved = start;
+    uint64_t moved = m_connection->bytesMoved();
     bool ended = false;
+    bool gaveUp = false;
     for (;;) {
         // Reading first: frames may wait in the buffer from the last round.
-        switch (m_connection->read(
-            [this](const FrameHeader& header, const char* payload) { return onFrame(header, payload); })) {
-            case Connection::ReadResult::kDrained:
-            case Connection::ReadResult::kStopped:
-                break;
-            case Connection::ReadResult::kClosed:
-            case Connection::ReadResult::kTooLong:
-                ended = true;
-                break;
+        if (m_closeReading && !m_closeDone) {
+            switch (m_connection->read([this](const FrameHeader& header, const char* payload) {
+                return onFrame(header, payload);
+            })) {
+                case Connection::ReadResult::kDrained:
+                case Connection::ReadResult::kStopped:
+                    break;
+                case Connection::ReadResult::kClosed:
+                case Connection::ReadResult::kTooLong:
+                    ended = true;
+                    break;
+            }
         }
-        const int left = millisecondsUntil(deadline);
-        if (m_closeDone || ended || left <= 0) break;
-        pollfd events{m_connection->fd(), POLLIN, 0};
-        if (m_connection->hasQueued() && !m_connection->isBroken()) events.events |= POLLOUT;
-        if (::poll(&events, 1, std::min(left, 50)) < 0 && errno != EINTR) break;
-        if (events.revents & POLLOUT) m_connection->flush();
+        if (m_connection->hasQueued() && !m_connection->isBroken()) m_connection->flush();
+        const bool sent = !m_connection->hasQueued() || m_connection->isBroken();
+        if (ended || (sent && (!m_closeReading || m_closeDone))) break;
+
+        const auto now = Clock::now();
+        if (m_connection->bytesMoved() != moved) {
+            moved = m_connection->bytesMoved();
+            lastMoved = now;
+        }
+        if (!m_callbacksOver && (now - lastMoved >= kAnswerTime || now - start >= kCloseTime)) {
+            logLine("%s: the peer does not answer the close; it goes on without the caller", m_label.c_str());
+            releaseCaller();
+        }
+        if (now - lastMoved >= kCloseTime || now - start >= kCloseLimit) {
+            gaveUp = true;
+            break;
+        }
+        const auto next = m_callbacksOver ? std::min(lastMoved + kCloseTime, start + kCloseLimit)
+                                          : std::min(lastMoved + kAnswerTime, start + kCloseTime);
+        pollfd events{m_connection->fd(), 0, 0};
+        if (m_closeReading && !m_closeDone) events.events |= POLLIN;
+        if (!sent) events.events |= POLLOUT;
+        if (::poll(&events, 1, std::max(1, millisecondsUntil(next))) < 0 && errno != EINTR) break;
     }
     m_closeReading = false;
-    if (!m_closeDone && !ended)
+    if (m_connection->hasQueued()) {
+        logLine("%s: closed with messages the peer did not take in time", m_label.c_str());
+    } else if (gaveUp) {
         logLine("%s: closed before the peer ended the stream; what it sent since is lost", m_label.c_str());
-    if (m_connection->hasQueued() && !m_connection->flushUntil(deadline))
-        logLine("%s: closed with messages the peer did not take in time", m_label.c_str());
-}
-
-void TesselEndpoint::flushBeforeClosing(Clock::time_point deadline) {
-    if (!m_connection->flushUntil(deadline))
-        logLine("%s: closed with messages the peer did not take in time", m_label.c_str());
+    }
+    if (m_undelivered > 0)
+        logLine("%s: %llu messages of the peer came after the channel was deleted and were not delivered",
+                m_label.c_str(), m_undelivered);
 }
 
 }  // namespace tessel

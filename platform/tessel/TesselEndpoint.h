@@ -3,14 +3,15 @@
 // The working part of a Tessel: its thread and what that thread owns. The
 // thread meets the peer (Rendezvous), accepts or connects, exchanges the hello,
 // reads frames and calls the Callback; senders write through the live
-// Connection. Shared-owned by the Tessel and by its thread,
-// so a channel deleted inside its own callback lives on until the thread has
-// closed it. Internal.
+// Connection. Shared-owned by the Tessel and by its thread, so that the thread
+// can finish a close alone: after a delete inside a callback, or when the peer
+// does not answer the close and the deleting caller has gone. Internal.
 
 #include <sys/types.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -31,7 +32,8 @@ public:
     ~TesselEndpoint();
 
     void start();
-    // From ~Tessel: flush, close and return once no callback runs or will.
+    // From ~Tessel: returns once no callback runs or will; the close itself
+    // may go on on the endpoint's thread (see closeConnection).
     void close();
 
     bool send(const void* data, int length, unsigned type);
@@ -62,10 +64,12 @@ private:
     // connected. `oversized`: for an overlong header (a series goes on).
     void dropConnection(const char* why, bool oversized = false);
     // At the end of the thread: the closing handshake of WireFormat.h, then
-    // the end of the connection, within kCloseTime.
+    // the end of the connection. The deleting caller waits while the peer
+    // answers; then the thread goes on alone, calling nothing, while the peer
+    // takes or sends bytes.
     void closeConnection();
-    // Sends what is queued within the bound, without the handshake.
-    void flushBeforeClosing(Clock::time_point deadline);
+    // From here on no callback runs; the deleting caller may return.
+    void releaseCaller();
     void wake();
     bool firstRefusalOf(pid_t pid);
     // Write the count of a series of refusals that has ended: connections
@@ -111,15 +115,25 @@ private:
     // The connection whose peer closes: it takes no message, but what was
     // taken before still goes out on it.
     std::shared_ptr<Connection> m_draining;
+    // Also under m_stateMutex. m_released: set by the thread once no callback
+    // will run; the deleting caller waits for it. m_threadEnded: the thread
+    // has done all but return. m_lingering: the caller left it to finish alone.
+    std::condition_variable m_releasedChanged;
+    bool m_released = false;
+    bool m_threadEnded = false;
+    bool m_lingering = false;
 
     // Endpoint thread only.
     std::shared_ptr<Connection> m_connection;  // pending its hello, or live
     bool m_helloSeen = false;
-    bool m_peerClosed = false;           // the peer's close came; our end goes out, then the stream ends
-    bool m_closeReading = false;         // closing: delivering up to the peer's end
-    bool m_closeDone = false;            // closing: the peer's end (or its own close) came
+    bool m_peerClosed = false;     // the peer's close came; our end goes out, then the stream ends
+    bool m_closeReading = false;   // closing: delivering up to the peer's end
+    bool m_closeDone = false;      // closing: the peer's end (or its own close) came
+    bool m_callbacksOver = false;  // released: what the peer sends now is counted, not delivered
+    unsigned long long m_undelivered = 0;
     unsigned long long m_oversized = 0;  // connections closed for an overlong header, in this series
     Clock::time_point m_drainDeadline;
+    uint64_t m_drainMoved = 0;
     bool m_flushBusy = false;
     pid_t m_lastRefused = -1;
     Watch m_connectionWatch;
