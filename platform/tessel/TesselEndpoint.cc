@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "tessel/SocketName.h"
 #include "tessel/Tessel.h"
@@ -54,26 +56,57 @@ int millisecondsUntil(std::chrono::steady_clock::time_point when) {
     return static_cast<int>(left.count()) + 1;
 }
 
-// Closes that a deleting caller left to their endpoint's thread. A process
-// that exits waits for them, so that what Send took still reaches a peer that
-// reads. Never destroyed: their threads may run while the process exits.
+// Threads that finish a close alone, after their caller has gone, each with
+// the flag it sets at its very end. They are joined, never detached: a process
+// that exits, or a plug-in bundle that is unloaded (its exit handlers run
+// then), waits for them, so that what Send took still reaches a peer that
+// reads and none of them runs this library's code once it is gone. Never
+// destroyed: a joinable std::thread must not be.
 struct Lingering {
     std::mutex mutex;
-    std::condition_variable done;
-    int count = 0;
+    std::vector<std::pair<std::thread, std::shared_ptr<std::atomic<bool>>>> threads;
 };
 Lingering* g_lingering = new Lingering;
 
-void waitForLingeringCloses() {
-    std::unique_lock<std::mutex> hold(g_lingering->mutex);
-    g_lingering->done.wait_for(hold, kCloseLimit, [] { return g_lingering->count == 0; });
+void adoptLingering(std::thread thread, std::shared_ptr<std::atomic<bool>> ended) {
+    std::vector<std::thread> finished;
+    {
+        std::lock_guard<std::mutex> hold(g_lingering->mutex);
+        auto& threads = g_lingering->threads;
+        for (auto it = threads.begin(); it != threads.end();) {
+            if (it->second->load()) {
+                finished.push_back(std::move(it->first));
+                it = threads.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        threads.emplace_back(std::move(thread), std::move(ended));
+    }
+    for (std::thread& each : finished) each.join();  // at their last steps
+}
+
+// Each close ends within kCloseLimit.
+void joinLingering() {
+    std::vector<std::pair<std::thread, std::shared_ptr<std::atomic<bool>>>> threads;
+    {
+        std::lock_guard<std::mutex> hold(g_lingering->mutex);
+        threads.swap(g_lingering->threads);
+    }
+    for (auto& each : threads) {
+        if (each.first.get_id() == std::this_thread::get_id()) {
+            each.first.detach();  // an exit from inside the callback that deleted its channel
+        } else {
+            each.first.join();
+        }
+    }
 }
 
 void registerExitWait() {
     static std::once_flag once;
     std::call_once(once, [] {
-        std::atexit(waitForLingeringCloses);
-        // A forked child has none of the threads: it starts with no close to wait for.
+        std::atexit(joinLingering);
+        // A forked child has none of the threads: it starts with none to join.
         ::pthread_atfork(nullptr, nullptr, [] { g_lingering = new Lingering; });
     });
 }
@@ -136,35 +169,32 @@ void TesselEndpoint::start() {
 void TesselEndpoint::close() {
     m_closing.store(true);
     if (!m_thread.joinable()) return;
-    std::unique_lock<std::mutex> hold(m_stateMutex);
     if (onOwnThread()) {
         // The callback that deletes its channel returns into this thread,
         // which closes the channel and ends; nobody waits for it.
         logLine("%s: channel deleted inside its own callback; it closes when the callback returns",
                 m_label.c_str());
         m_closedInCallback.store(true);
-    } else {
-        wake();
-        m_releasedChanged.wait(hold, [this] { return m_released; });
-        if (m_threadEnded) {
-            hold.unlock();
-            m_thread.join();
-            return;
-        }
+        adoptLingering(std::move(m_thread), m_ended);
+        return;
     }
-    m_lingering = true;
-    {
-        std::lock_guard<std::mutex> count(g_lingering->mutex);
-        ++g_lingering->count;
-    }
+    wake();
+    std::unique_lock<std::mutex> hold(m_stateMutex);
+    m_releasedChanged.wait(hold, [this] { return m_released; });
+    const bool finishing = m_threadEnded;
     hold.unlock();
-    m_thread.detach();
+    if (finishing) {
+        m_thread.join();
+    } else {
+        adoptLingering(std::move(m_thread), m_ended);
+    }
 }
 
-void TesselEndpoint::releaseCaller() {
+void TesselEndpoint::releaseCaller(bool threadEnds) {
     m_callbacksOver = true;
     std::lock_guard<std::mutex> hold(m_stateMutex);
     m_released = true;
+    m_threadEnded = threadEnds;
     m_releasedChanged.notify_all();
 }
 
@@ -263,19 +293,10 @@ void TesselEndpoint::run(std::shared_ptr<TesselEndpoint> self) {
     reportOversized();
     reportFullRefusals();
     m_rendezvous.reset();
-    releaseCaller();
-    bool lingering;
-    {
-        std::lock_guard<std::mutex> hold(m_stateMutex);
-        m_threadEnded = true;
-        lingering = m_lingering;
-    }
-    if (lingering) {
-        std::lock_guard<std::mutex> hold(g_lingering->mutex);
-        --g_lingering->count;
-        g_lingering->done.notify_all();
-    }
+    releaseCaller(true);
+    const std::shared_ptr<std::atomic<bool>> ended = m_ended;
     self.reset();  // may end this endpoint: its channel is gone
+    ended->store(true);
 }
 
 void TesselEndpoint::runOnce() {

@@ -68,8 +68,9 @@ private:
     // answers; then the thread goes on alone, calling nothing, while the peer
     // takes or sends bytes.
     void closeConnection();
-    // From here on no callback runs; the deleting caller may return.
-    void releaseCaller();
+    // From here on no callback runs; the deleting caller may return (and
+    // joins the thread when `threadEnds`, or leaves it to finish alone).
+    void releaseCaller(bool threadEnds = false);
     void wake();
     bool firstRefusalOf(pid_t pid);
     // Write the count of a series of refusals that has ended: connections
@@ -117,11 +118,12 @@ private:
     std::shared_ptr<Connection> m_draining;
     // Also under m_stateMutex. m_released: set by the thread once no callback
     // will run; the deleting caller waits for it. m_threadEnded: the thread
-    // has done all but return. m_lingering: the caller left it to finish alone.
+    // does nothing more that takes time.
     std::condition_variable m_releasedChanged;
     bool m_released = false;
     bool m_threadEnded = false;
-    bool m_lingering = false;
+    // Set by the thread as its very last step, for whoever joins it later.
+    const std::shared_ptr<std::atomic<bool>> m_ended = std::make_shared<std::atomic<bool>>(false);
 
     // Endpoint thread only.
     std::shared_ptr<Connection> m_connection;  // pending its hello, or live
