@@ -90,10 +90,11 @@ public:
     // stopped or hung: a tenth of a second without a byte either way, or two
     // seconds in all): the channel's thread then finishes the close alone,
     // still sending what Send took while the peer reads, and delivers nothing
-    // more. A process that exits waits for such closes, two seconds at most
-    // for a peer that takes nothing. Deleting a channel from inside one of its
-    // own callbacks is allowed: it then closes on its own thread right after
-    // that callback returns, calling nothing more.
+    // more. A process that exits, or a plug-in bundle that is unloaded, waits
+    // for such closes: two seconds at most for a peer that takes nothing.
+    // Deleting a channel from inside one of its own callbacks is allowed: it
+    // then closes on its own thread right after that callback returns,
+    // calling nothing more.
     ~Tessel();
 
     Tessel(const Tessel&) = delete;

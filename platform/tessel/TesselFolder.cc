@@ -58,7 +58,7 @@ std::string userFolderIn(const FolderPlaces& places) {
         const std::string folder = withoutTrailingSlashes(places.own);
         return privateFolder(folder, &why) ? folder : refused(folder, why);
     }
-    if (places.runtime.size() > 0 && places.runtime[0] == '/') {
+    if (!places.runtime.empty() && places.runtime[0] == '/') {
         const std::string folder = withoutTrailingSlashes(places.runtime) + "/tessel";
         return privateFolder(folder, &why) ? folder : refused(folder, why);
     }
@@ -66,9 +66,8 @@ std::string userFolderIn(const FolderPlaces& places) {
         withoutTrailingSlashes(places.temporary) + "/tessel-" + std::to_string(geteuid());
     if (privateFolder(shared, &why)) return shared;
 
-    // Anyone may have made the shared name first (and cannot be made to
-    // remove it from a sticky folder): the home folder's is the user's alone.
-    static std::atomic<bool> logged{false};
+    // Anyone may make the shared name first, and the user cannot remove it
+    // from the sticky folder; a name in the home folder is the user's alone.
     if (places.home.empty() || places.home[0] != '/') {
         logLine("refused the folder %s: %s; there is no home folder (HOME) to use instead", shared.c_str(),
                 why.c_str());
@@ -82,6 +81,7 @@ std::string userFolderIn(const FolderPlaces& places) {
                 homeWhy.c_str());
         return std::string();
     }
+    static std::atomic<bool> logged{false};  // every channel asks; the choice is logged once
     if (!logged.exchange(true))
         logLine("refused the folder %s: %s; the channels meet in %s instead", shared.c_str(), why.c_str(),
                 own.c_str());
