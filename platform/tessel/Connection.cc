@@ -70,6 +70,8 @@ Connection::WriteResult Connection::write(uint32_t type, const void* data, size_
         }
     }
     if (!m_out.empty()) {
+        if (m_outBytes + sizeof header + length > static_cast<size_t>(Tessel::kMaxQueuedLength))
+            return WriteResult::kFull;
         queue(header, sizeof header, bytes, length);
         return WriteResult::kQueued;
     }
@@ -90,6 +92,7 @@ Connection::WriteResult Connection::write(uint32_t type, const void* data, size_
             }
             written = 0;
         }
+        m_moved.fetch_add(static_cast<uint64_t>(written), std::memory_order_relaxed);
         if (static_cast<size_t>(written) == total) return WriteResult::kWritten;
         queue(reinterpret_cast<unsigned char*>(joined) + written, total - written, nullptr, 0);
         *queueStarted = true;
@@ -120,6 +123,7 @@ bool Connection::writeOn(iovec* parts, int count, std::chrono::steady_clock::tim
             }
             written = 0;
         }
+        m_moved.fetch_add(static_cast<uint64_t>(written), std::memory_order_relaxed);
         size_t left = static_cast<size_t>(written);
         bool done = true;
         for (int i = 0; i < count; ++i) {
@@ -144,6 +148,7 @@ void Connection::queue(const unsigned char* header, size_t headerLength, const c
     bytes.insert(bytes.end(), reinterpret_cast<const char*>(header),
                  reinterpret_cast<const char*>(header) + headerLength);
     if (length > 0) bytes.insert(bytes.end(), data, data + length);
+    m_outBytes += total;
     m_queued.store(true);
 }
 
@@ -166,6 +171,8 @@ bool Connection::writeQueued() {
             m_broken.store(true);
             return false;
         }
+        m_moved.fetch_add(static_cast<uint64_t>(written), std::memory_order_relaxed);
+        m_outBytes -= static_cast<size_t>(written);
         size_t left = static_cast<size_t>(written);
         while (left > 0) {
             Chunk& front = m_out.front();
@@ -245,6 +252,7 @@ ssize_t Connection::readSome() {
         const size_t room = m_capacity - m_end;
         ssize_t got = ::recv(m_fd, m_in.get() + m_end, room, MSG_DONTWAIT);
         if (got > 0) {
+            m_moved.fetch_add(static_cast<uint64_t>(got), std::memory_order_relaxed);
             m_lastReadShort = static_cast<size_t>(got) < room;
             m_end += static_cast<size_t>(got);
             return got;

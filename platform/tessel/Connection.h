@@ -4,7 +4,10 @@
 // writes a frame straight from the caller's bytes when nothing waits before
 // it; what the socket does not take is either written on by the caller, for a
 // large frame from a thread that may wait, or copied into a queue that the
-// endpoint's thread writes out as the socket drains. The receiving side
+// endpoint's thread writes out as the socket drains. The queue is bounded: a
+// frame that would make it hold more than Tessel::kMaxQueuedLength is
+// refused whole, so a peer that stops reading costs a bounded amount of
+// memory and its sender hears of it. The receiving side
 // buffers partial reads and hands over each whole frame from its buffer.
 // Internal.
 //
@@ -31,7 +34,7 @@ namespace tessel {
 
 class Connection {
 public:
-    enum class WriteResult { kWritten, kQueued, kBroken };
+    enum class WriteResult { kWritten, kQueued, kFull, kBroken };
     enum class ReadResult { kDrained, kStopped, kClosed, kTooLong };
 
     // Takes over the connected socket `fd`; `peerPid` as the system reports it.
@@ -54,7 +57,9 @@ public:
     // caller keeps writing a large frame itself (and what was queued before
     // it) while the socket drains, so that a fast sender is held back rather
     // than copied. kQueued: (part of) the frame waits in the queue;
-    // `*queueStarted` tells whether the queue was empty before.
+    // `*queueStarted` tells whether the queue was empty before. kFull:
+    // nothing of the frame was taken, as more than Tessel::kMaxQueuedLength
+    // would wait with it; an empty queue takes any frame.
     WriteResult write(uint32_t type, const void* data, size_t length,
                       std::chrono::steady_clock::time_point waitUntil, bool* queueStarted);
     // Writes queued bytes until the socket is full; kBusy when another thread
@@ -70,6 +75,9 @@ public:
     // (kBroken) while reading goes on. False when already sealed or broken.
     bool seal(uint32_t code);
     bool isSealed() const { return m_sealed.load(); }
+    // Bytes sent and received so far, both ways together: a count that does
+    // not move means the peer neither reads nor writes. Any thread.
+    uint64_t bytesMoved() const { return m_moved.load(std::memory_order_relaxed); }
 
     // Receiving side, endpoint thread. Reads what the socket holds and calls
     // `onFrame(header, payload)` for each whole frame; a false result stops
@@ -102,8 +110,11 @@ private:
     std::atomic<bool> m_broken{false};
     std::atomic<bool> m_sealed{false};  // set under m_writeMutex
 
+    std::atomic<uint64_t> m_moved{0};
+
     std::mutex m_writeMutex;
     std::deque<Chunk> m_out;            // under m_writeMutex
+    size_t m_outBytes = 0;              // unsent bytes in m_out, under m_writeMutex
     std::atomic<bool> m_queued{false};  // !m_out.empty(), for any thread
 
     std::unique_ptr<char[]> m_in;

@@ -42,7 +42,7 @@ Rendezvous::~Rendezvous() {
     if (m_lockFd >= 0) ::close(m_lockFd);
 }
 
-bool Rendezvous::lock() {
+bool Rendezvous::tryLock() {
     if (m_lockFd < 0) {
         m_lockFd = ::open(m_name.lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (m_lockFd < 0) {
@@ -52,17 +52,32 @@ bool Rendezvous::lock() {
             return false;
         }
     }
-    while (::flock(m_lockFd, LOCK_EX) != 0) {
-        if (errno != EINTR) return false;
-    }
-    return true;
+    int result;
+    do {
+        result = ::flock(m_lockFd, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
 }
 
 void Rendezvous::unlock() { ::flock(m_lockFd, LOCK_UN); }
 
 Rendezvous::Outcome Rendezvous::meet(int* fd) {
     if (m_listenFd >= 0) return Outcome::kListening;
-    if (!lock()) return Outcome::kFailed;
+    if (!tryLock()) {
+        if (m_lockFd < 0) return Outcome::kFailed;
+        const auto now = std::chrono::steady_clock::now();
+        if (m_lockedSince == std::chrono::steady_clock::time_point()) m_lockedSince = now;
+        if (!m_loggedLocked && now - m_lockedSince >= kLockBound) {
+            logLine("cannot meet at %s: another process has held %s for more than %lld ms; trying on",
+                    m_name.socketPath.c_str(), m_name.lockPath.c_str(),
+                    static_cast<long long>(kLockBound.count()));
+            m_loggedLocked = true;
+        }
+        return Outcome::kLocked;
+    }
+    if (m_loggedLocked) logLine("%s is free again", m_name.lockPath.c_str());
+    m_lockedSince = std::chrono::steady_clock::time_point();
+    m_loggedLocked = false;
     const sockaddr_un address = addressOf(m_name.socketPath);
     Outcome outcome = Outcome::kFailed;
 
@@ -112,10 +127,12 @@ bool Rendezvous::stillOwnsFile() const {
 
 void Rendezvous::stopListening() {
     if (m_listenFd < 0) return;
-    if (lock()) {
-        if (stillOwnsFile()) ::unlink(m_name.socketPath.c_str());
-        unlock();
-    }
+    // The lock is not needed here: while this end listens, an end that meets
+    // connects to it rather than replace the file. So a lock that another
+    // process keeps does not keep the file from going.
+    const bool locked = tryLock();
+    if (stillOwnsFile()) ::unlink(m_name.socketPath.c_str());
+    if (locked) unlock();
     ::close(m_listenFd);
     m_listenFd = -1;
 }

@@ -20,13 +20,18 @@
 // Delivery across a peer's going away: when the peer closes normally (it
 // deletes its channel, or its process exits through it), every message that
 // Send took before the peer's close was seen is delivered to the peer, once,
-// before it closes; from the moment the close is seen Send gives false and
-// isRemoteConnected false, so a caller that keeps what Send refused and sends
-// it on the next connection (as the launcher's manager does) loses nothing
-// and repeats nothing. A peer that is killed, or that takes more than the
-// closing bound (two seconds) to read what was sent, loses what Send took
-// but it had not read: at most what the two sockets hold and this end had
-// queued. Nothing is ever delivered twice: there is no resending below Send.
+// before it closes, as long as the peer keeps answering; from the moment the
+// close is seen Send gives false and isRemoteConnected false, so a caller that
+// keeps what Send refused and sends it on the next connection (as the
+// launcher's manager does) loses nothing and repeats nothing. A peer that is
+// killed, stopped, or silent while it is closed loses what Send took but it had
+// not read: at most what the two sockets hold and this end had queued. Nothing
+// is ever delivered twice: there is no resending below Send.
+//
+// Bounds: what waits for a peer that does not read is held to kMaxQueuedLength
+// bytes; past it Send refuses (gives false) rather than take more. A peer that
+// announces a message above kMaxMessageLength loses its connection; a series of
+// them is logged once, with its count when it ends.
 //
 // Typical use:
 //   class Receiver : public Callback { ... };
@@ -67,20 +72,29 @@ public:
     // The largest message Send accepts and a receiver takes: 128 MiB. A peer
     // announcing more loses its connection (logged); nothing else is lost.
     static constexpr int kMaxMessageLength = 128 * 1024 * 1024;
+    // The most that waits in this end for a peer that does not read: 32 MiB,
+    // beyond what the socket holds. A message is always taken when nothing
+    // waits, so one above the bound can still be sent.
+    static constexpr int kMaxQueuedLength = 32 * 1024 * 1024;
 
     // Opens this end of the channel `channelName` with the peer `peerId` and
     // starts connecting in the background; events go to `callback`. Null
     // names count as empty texts.
     Tessel(const char* channelName, const char* peerId, Callback* callback);
 
-    // Sends what is still queued and tells the peer that this end closes;
-    // until the peer answers that it sends nothing more (for at most two
-    // seconds in all), messages it had sent still arrive, through
-    // OnMessageReceived on the channel's thread. Then closes the channel and
-    // returns once no callback runs and none will. Deleting a channel from
-    // inside one of its own callbacks is allowed: the channel then closes on
-    // its own thread right after that callback returns, calling nothing more
-    // (what the peer had sent is then lost).
+    // Closes the channel and returns once no callback runs and none will.
+    // The close sends what Send took and tells the peer that this end
+    // closes; messages the peer had sent before it saw that still arrive,
+    // through OnMessageReceived on the channel's thread, while the peer
+    // answers. The caller never waits for a peer that does not answer (it is
+    // stopped or hung: a tenth of a second without a byte either way, or two
+    // seconds in all): the channel's thread then finishes the close alone,
+    // still sending what Send took while the peer reads, and delivers nothing
+    // more. A process that exits, or a plug-in bundle that is unloaded, waits
+    // for such closes: two seconds at most for a peer that takes nothing.
+    // Deleting a channel from inside one of its own callbacks is allowed: it
+    // then closes on its own thread right after that callback returns,
+    // calling nothing more.
     ~Tessel();
 
     Tessel(const Tessel&) = delete;
@@ -90,9 +104,11 @@ public:
     // reused once it returns. What the system cannot take at once is copied
     // and sent in the background; a message of 64 KiB or more sent from a
     // thread other than the channel's first holds that thread while the peer
-    // reads, up to half a second. False when the peer is not connected, or
-    // for a negative length, a null `data` with a non-zero length or a length
-    // above kMaxMessageLength.
+    // reads, up to half a second. False, with nothing of the message taken,
+    // when the peer is not connected, when kMaxQueuedLength bytes would wait
+    // for it (a peer that does not read: the first refusal and their count
+    // are logged), or for a negative length, a null `data` with a non-zero
+    // length or a length above kMaxMessageLength.
     bool Send(const void* data, int length, unsigned type);
 
     // True while the peer is connected: from just before OnChannelConnected

@@ -9,7 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "tessel/SocketName.h"
 #include "tessel/Tessel.h"
@@ -28,10 +31,16 @@ constexpr milliseconds kLastRetry{500};
 constexpr milliseconds kHelloTime{5000};
 // How often a listening end makes sure its socket file is still its own.
 constexpr milliseconds kOwnershipCheck{1000};
-// How long a closing end sends what is queued and reads what its peer had
-// taken before it saw the close.
+// Closing. The deleting caller waits while the peer answers: until neither
+// side has moved a byte for kAnswerTime, and kCloseTime in all. A live peer
+// answers the close at once; one that does not is stopped or hung, and the
+// endpoint's thread then closes alone: it goes on while the peer moves bytes
+// and gives up after kCloseTime without one, or kCloseLimit in all.
+constexpr milliseconds kAnswerTime{100};
 constexpr milliseconds kCloseTime{2000};
-// How long an end whose peer closes waits for the peer to end the stream.
+constexpr milliseconds kCloseLimit{20000};
+// How long an end whose peer closes waits, without a byte either way, for the
+// peer to end the stream.
 constexpr milliseconds kDrainTime{kCloseTime + milliseconds(1000)};
 constexpr uint32_t kWakeTag = 0;
 constexpr uint32_t kConnectionTag = 1;
@@ -45,6 +54,61 @@ int millisecondsUntil(std::chrono::steady_clock::time_point when) {
     const auto left = std::chrono::duration_cast<milliseconds>(when - std::chrono::steady_clock::now());
     if (left.count() <= 0) return 0;
     return static_cast<int>(left.count()) + 1;
+}
+
+// Threads that finish a close alone, after their caller has gone, each with
+// the flag it sets at its very end. They are joined, never detached: a process
+// that exits, or a plug-in bundle that is unloaded (its exit handlers run
+// then), waits for them, so that what Send took still reaches a peer that
+// reads and none of them runs this library's code once it is gone. Never
+// destroyed: a joinable std::thread must not be.
+struct Lingering {
+    std::mutex mutex;
+    std::vector<std::pair<std::thread, std::shared_ptr<std::atomic<bool>>>> threads;
+};
+Lingering* g_lingering = new Lingering;
+
+void adoptLingering(std::thread thread, std::shared_ptr<std::atomic<bool>> ended) {
+    std::vector<std::thread> finished;
+    {
+        std::lock_guard<std::mutex> hold(g_lingering->mutex);
+        auto& threads = g_lingering->threads;
+        for (auto it = threads.begin(); it != threads.end();) {
+            if (it->second->load()) {
+                finished.push_back(std::move(it->first));
+                it = threads.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        threads.emplace_back(std::move(thread), std::move(ended));
+    }
+    for (std::thread& each : finished) each.join();  // at their last steps
+}
+
+// Each close ends within kCloseLimit.
+void joinLingering() {
+    std::vector<std::pair<std::thread, std::shared_ptr<std::atomic<bool>>>> threads;
+    {
+        std::lock_guard<std::mutex> hold(g_lingering->mutex);
+        threads.swap(g_lingering->threads);
+    }
+    for (auto& each : threads) {
+        if (each.first.get_id() == std::this_thread::get_id()) {
+            each.first.detach();  // an exit from inside the callback that deleted its channel
+        } else {
+            each.first.join();
+        }
+    }
+}
+
+void registerExitWait() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::atexit(joinLingering);
+        // A forked child has none of the threads: it starts with none to join.
+        ::pthread_atfork(nullptr, nullptr, [] { g_lingering = new Lingering; });
+    });
 }
 
 }  // namespace
@@ -95,6 +159,7 @@ void TesselEndpoint::watch(Watch* watched, uint32_t tag, int fd, uint32_t events
 }
 
 void TesselEndpoint::start() {
+    registerExitWait();
     // Held until m_thread is set, so that the thread (which may delete its
     // channel in a callback and so detach itself) sees it set.
     std::lock_guard<std::mutex> hold(m_stateMutex);
@@ -110,11 +175,27 @@ void TesselEndpoint::close() {
         logLine("%s: channel deleted inside its own callback; it closes when the callback returns",
                 m_label.c_str());
         m_closedInCallback.store(true);
-        m_thread.detach();
+        adoptLingering(std::move(m_thread), m_ended);
         return;
     }
     wake();
-    m_thread.join();
+    std::unique_lock<std::mutex> hold(m_stateMutex);
+    m_releasedChanged.wait(hold, [this] { return m_released; });
+    const bool finishing = m_threadEnded;
+    hold.unlock();
+    if (finishing) {
+        m_thread.join();
+    } else {
+        adoptLingering(std::move(m_thread), m_ended);
+    }
+}
+
+void TesselEndpoint::releaseCaller(bool threadEnds) {
+    m_callbacksOver = true;
+    std::lock_guard<std::mutex> hold(m_stateMutex);
+    m_released = true;
+    m_threadEnded = threadEnds;
+    m_releasedChanged.notify_all();
 }
 
 void TesselEndpoint::wake() {
@@ -141,6 +222,14 @@ bool TesselEndpoint::send(const void* data, int length, unsigned type) {
         case Connection::WriteResult::kQueued:
             if (queueStarted) wake();  // the thread now waits for room in the socket
             return true;
+        case Connection::WriteResult::kFull:
+            // Logged once for the series; the thread writes the count once
+            // the peer has read the queue empty (reportFullRefusals).
+            if (m_fullRefusals.fetch_add(1) == 0)
+                logLine(
+                    "%s: the peer does not read and %d bytes wait for it; refusing messages until it does",
+                    m_label.c_str(), Tessel::kMaxQueuedLength);
+            return false;
         case Connection::WriteResult::kBroken:
             break;
     }
@@ -167,6 +256,18 @@ bool TesselEndpoint::firstRefusalOf(pid_t pid) {
     return true;
 }
 
+void TesselEndpoint::reportOversized() {
+    if (m_oversized > 1)
+        logLine("%s: %llu connections in all were closed for announcing a message above %d bytes",
+                m_label.c_str(), m_oversized, Tessel::kMaxMessageLength);
+    m_oversized = 0;
+}
+
+void TesselEndpoint::reportFullRefusals() {
+    const unsigned full = m_fullRefusals.exchange(0);
+    if (full > 0) logLine("%s: %u messages were refused while the peer did not read", m_label.c_str(), full);
+}
+
 std::shared_ptr<Connection> TesselEndpoint::live() const {
     std::lock_guard<std::mutex> hold(m_stateMutex);
     return m_live;
@@ -184,12 +285,18 @@ void TesselEndpoint::run(std::shared_ptr<TesselEndpoint> self) {
     ::pthread_setname_np(::pthread_self(), "tessel");
     { std::lock_guard<std::mutex> started(m_stateMutex); }
     while (!m_closing.load()) runOnce();
+    if (m_closedInCallback.load()) releaseCaller();  // nobody waits, and nothing more is called
     closeConnection();
     if (m_connection) m_connection->shutDown();
     setLive(nullptr);
     m_connection.reset();
+    reportOversized();
+    reportFullRefusals();
     m_rendezvous.reset();
-    self.reset();  // may end this endpoint when its channel was deleted in a callback
+    releaseCaller(true);
+    const std::shared_ptr<std::atomic<bool>> ended = m_ended;
+    self.reset();  // may end this endpoint: its channel is gone
+    ended->store(true);
 }
 
 void TesselEndpoint::runOnce() {
@@ -206,10 +313,20 @@ void TesselEndpoint::runOnce() {
         if (m_connection && (ready.connection & EPOLLOUT || ready.flushAgain) && !m_closing.load()) {
             // A failure shows as the end of the stream.
             m_flushBusy = m_connection->flush() == Connection::FlushResult::kBusy;
+            if (m_fullRefusals.load() > 0 && m_connection && !m_connection->hasQueued()) reportFullRefusals();
         }
         if (m_connection && !m_helloSeen && Clock::now() >= m_helloDeadline) dropConnection("no hello");
-        if (m_connection && m_peerClosed && Clock::now() >= m_drainDeadline)
-            dropConnection("the closing peer did not end the stream");
+        if (m_connection && m_peerClosed) {
+            // The closing peer still reads what was taken before its close,
+            // or sends what it had taken: wait while bytes move.
+            const uint64_t moved = m_connection->bytesMoved();
+            if (moved != m_drainMoved) {
+                m_drainMoved = moved;
+                m_drainDeadline = Clock::now() + kDrainTime;
+            } else if (Clock::now() >= m_drainDeadline) {
+                dropConnection("the closing peer did not end the stream");
+            }
+        }
     }
     if (m_closing.load() || !m_rendezvous || m_rendezvous->listeningFd() < 0) return;
     if (ready.listener) accept();
@@ -244,6 +361,7 @@ void TesselEndpoint::meetPeer() {
             m_nextOwnershipCheck = Clock::now() + kOwnershipCheck;
             return;
         case Rendezvous::Outcome::kBusy:
+        case Rendezvous::Outcome::kLocked:
         case Rendezvous::Outcome::kFailed:
             break;
     }
@@ -341,18 +459,24 @@ void TesselEndpoint::readFrames() {
             if (!m_closing.load() && m_connection) dropConnection(nullptr);
             break;
         case Connection::ReadResult::kTooLong:
-            logLine("%s: the peer announced a message above %d bytes; closing its connection",
-                    m_label.c_str(), Tessel::kMaxMessageLength);
-            dropConnection(nullptr);
+            // A peer may reconnect and do it again, thousands of times a
+            // minute: the first is logged, the others only counted.
+            if (m_oversized++ == 0)
+                logLine("%s: the peer (pid %d) announced a message above %d bytes; closing its connection",
+                        m_label.c_str(), static_cast<int>(m_connection->peerPid()),
+                        Tessel::kMaxMessageLength);
+            dropConnection(nullptr, true);
             break;
     }
 }
 
 bool TesselEndpoint::onFrame(const FrameHeader& header, const char* payload) {
     // The frame is taken off the buffer already: a channel that is being
-    // deleted delivers it still (its close delivers what follows too), unless
-    // it was deleted inside a callback, after which nothing is called.
-    if (!m_connection || m_closedInCallback.load()) return false;
+    // deleted delivers it while its caller waits; once no callback may run (a
+    // delete inside a callback, or a caller that could not wait), it is
+    // only counted.
+    if (!m_connection) return false;
+    if (m_closedInCallback.load()) m_callbacksOver = true;
     if (header.control) {
         if (!m_helloSeen) {
             dropConnection("a control frame before the hello");
@@ -372,10 +496,13 @@ bool TesselEndpoint::onFrame(const FrameHeader& header, const char* payload) {
         m_backoff = milliseconds(0);
         m_lostQueued.store(false);
         setLive(m_connection);
-        if (m_callback) m_callback->OnChannelConnected(m_owner, static_cast<int>(m_connection->peerPid()));
+        if (m_callback && !m_callbacksOver)
+            m_callback->OnChannelConnected(m_owner, static_cast<int>(m_connection->peerPid()));
     } else if (m_peerClosed) {
         // Nothing follows a peer's close; a peer that sends on is ignored.
         return true;
+    } else if (m_callbacksOver) {
+        ++m_undelivered;
     } else if (m_callback) {
         m_callback->OnMessageReceived(m_owner, payload, static_cast<int>(header.length), header.type);
     }
@@ -395,6 +522,7 @@ bool TesselEndpoint::onControl(uint32_t code) {
     // refuses from now on, so a caller keeps what the peer will not get.
     m_peerClosed = true;
     m_drainDeadline = Clock::now() + kDrainTime;
+    m_drainMoved = m_connection->bytesMoved();
     {
         std::lock_guard<std::mutex> hold(m_stateMutex);
         m_connected.store(false);
@@ -406,10 +534,12 @@ bool TesselEndpoint::onControl(uint32_t code) {
     return !m_closing.load() && m_connection != nullptr;
 }
 
-void TesselEndpoint::dropConnection(const char* why) {
+void TesselEndpoint::dropConnection(const char* why, bool oversized) {
     if (!m_connection) return;
     if (why != nullptr) logLine("%s: closing the connection: %s", m_label.c_str(), why);
     if (m_connection->hasQueued()) m_lostQueued.store(true);
+    if (!oversized) reportOversized();
+    reportFullRefusals();
     m_connection->shutDown();
     setLive(nullptr);
     watch(&m_connectionWatch, kConnectionTag, -1, 0);  // while its descriptor is surely open
@@ -431,45 +561,63 @@ void TesselEndpoint::dropConnection(const char* why) {
 
 void TesselEndpoint::closeConnection() {
     if (!m_connection || !m_helloSeen) return;
-    const auto deadline = Clock::now() + kCloseTime;
-    // A channel deleted inside its own callback calls nothing more: it only
-    // sends what is queued. So does one whose peer closed first (our end is
-    // queued; the peer sends nothing after its close).
-    if (m_closedInCallback.load() || m_peerClosed || !m_connection->seal(kCloseCode)) {
-        flushBeforeClosing(deadline);
-        return;
-    }
-    m_closeReading = true;
+    // Our close goes after everything Send took. When the peer closed first,
+    // our end is queued already and the peer sends nothing more: only the
+    // queue goes out.
+    m_closeReading = !m_peerClosed && m_connection->seal(kCloseCode);
+    const auto start = Clock::now();
+    auto lastMoved = start;
+    uint64_t moved = m_connection->bytesMoved();
     bool ended = false;
+    bool gaveUp = false;
     for (;;) {
         // Reading first: frames may wait in the buffer from the last round.
-        switch (m_connection->read(
-            [this](const FrameHeader& header, const char* payload) { return onFrame(header, payload); })) {
-            case Connection::ReadResult::kDrained:
-            case Connection::ReadResult::kStopped:
-                break;
-            case Connection::ReadResult::kClosed:
-            case Connection::ReadResult::kTooLong:
-                ended = true;
-                break;
+        if (m_closeReading && !m_closeDone) {
+            switch (m_connection->read([this](const FrameHeader& header, const char* payload) {
+                return onFrame(header, payload);
+            })) {
+                case Connection::ReadResult::kDrained:
+                case Connection::ReadResult::kStopped:
+                    break;
+                case Connection::ReadResult::kClosed:
+                case Connection::ReadResult::kTooLong:
+                    ended = true;
+                    break;
+            }
         }
-        const int left = millisecondsUntil(deadline);
-        if (m_closeDone || ended || left <= 0) break;
-        pollfd events{m_connection->fd(), POLLIN, 0};
-        if (m_connection->hasQueued() && !m_connection->isBroken()) events.events |= POLLOUT;
-        if (::poll(&events, 1, std::min(left, 50)) < 0 && errno != EINTR) break;
-        if (events.revents & POLLOUT) m_connection->flush();
+        if (m_connection->hasQueued() && !m_connection->isBroken()) m_connection->flush();
+        const bool sent = !m_connection->hasQueued() || m_connection->isBroken();
+        if (ended || (sent && (!m_closeReading || m_closeDone))) break;
+
+        const auto now = Clock::now();
+        if (m_connection->bytesMoved() != moved) {
+            moved = m_connection->bytesMoved();
+            lastMoved = now;
+        }
+        if (!m_callbacksOver && (now - lastMoved >= kAnswerTime || now - start >= kCloseTime)) {
+            logLine("%s: the peer does not answer the close; it goes on without the caller", m_label.c_str());
+            releaseCaller();
+        }
+        if (now - lastMoved >= kCloseTime || now - start >= kCloseLimit) {
+            gaveUp = true;
+            break;
+        }
+        const auto next = m_callbacksOver ? std::min(lastMoved + kCloseTime, start + kCloseLimit)
+                                          : std::min(lastMoved + kAnswerTime, start + kCloseTime);
+        pollfd events{m_connection->fd(), 0, 0};
+        if (m_closeReading && !m_closeDone) events.events |= POLLIN;
+        if (!sent) events.events |= POLLOUT;
+        if (::poll(&events, 1, std::max(1, millisecondsUntil(next))) < 0 && errno != EINTR) break;
     }
     m_closeReading = false;
-    if (!m_closeDone && !ended)
+    if (m_connection->hasQueued()) {
+        logLine("%s: closed with messages the peer did not take in time", m_label.c_str());
+    } else if (gaveUp) {
         logLine("%s: closed before the peer ended the stream; what it sent since is lost", m_label.c_str());
-    if (m_connection->hasQueued() && !m_connection->flushUntil(deadline))
-        logLine("%s: closed with messages the peer did not take in time", m_label.c_str());
-}
-
-void TesselEndpoint::flushBeforeClosing(Clock::time_point deadline) {
-    if (!m_connection->flushUntil(deadline))
-        logLine("%s: closed with messages the peer did not take in time", m_label.c_str());
+    }
+    if (m_undelivered > 0)
+        logLine("%s: %llu messages of the peer came after the channel was deleted and were not delivered",
+                m_label.c_str(), m_undelivered);
 }
 
 }  // namespace tessel

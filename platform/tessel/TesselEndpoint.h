@@ -3,14 +3,15 @@
 // The working part of a Tessel: its thread and what that thread owns. The
 // thread meets the peer (Rendezvous), accepts or connects, exchanges the hello,
 // reads frames and calls the Callback; senders write through the live
-// Connection. Shared-owned by the Tessel and by its thread,
-// so a channel deleted inside its own callback lives on until the thread has
-// closed it. Internal.
+// Connection. Shared-owned by the Tessel and by its thread, so that the thread
+// can finish a close alone: after a delete inside a callback, or when the peer
+// does not answer the close and the deleting caller has gone. Internal.
 
 #include <sys/types.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -31,7 +32,8 @@ public:
     ~TesselEndpoint();
 
     void start();
-    // From ~Tessel: flush, close and return once no callback runs or will.
+    // From ~Tessel: returns once no callback runs or will; the close itself
+    // may go on on the endpoint's thread (see closeConnection).
     void close();
 
     bool send(const void* data, int length, unsigned type);
@@ -58,15 +60,25 @@ private:
     bool onFrame(const FrameHeader& header, const char* payload);
     // A control frame of the peer (see WireFormat.h); false: stop reading.
     bool onControl(uint32_t code);
-    // Ends the current connection; reports the peer gone when it was connected.
-    void dropConnection(const char* why);
+    // Ends the current connection; reports the peer gone when it was
+    // connected. `oversized`: for an overlong header (a series goes on).
+    void dropConnection(const char* why, bool oversized = false);
     // At the end of the thread: the closing handshake of WireFormat.h, then
-    // the end of the connection, within kCloseTime.
+    // the end of the connection. The deleting caller waits while the peer
+    // answers; then the thread goes on alone, calling nothing, while the peer
+    // takes or sends bytes.
     void closeConnection();
-    // Sends what is queued within the bound, without the handshake.
-    void flushBeforeClosing(Clock::time_point deadline);
+    // From here on no callback runs; the deleting caller may return (and
+    // joins the thread when `threadEnds`, or leaves it to finish alone).
+    void releaseCaller(bool threadEnds = false);
     void wake();
     bool firstRefusalOf(pid_t pid);
+    // Write the count of a series of refusals that has ended: connections
+    // closed for an overlong header (the series ends with a connection that
+    // ends otherwise), and sends refused while the queue was full (it ends
+    // when the peer has read the queue empty or is gone).
+    void reportOversized();
+    void reportFullRefusals();
     struct Watch {
         int fd = -1;
         uint32_t events = 0;
@@ -95,6 +107,8 @@ private:
     std::atomic<bool> m_connected{false};
     // The last connection went with messages still queued; cleared by the next.
     std::atomic<bool> m_lostQueued{false};
+    // Sends refused because the queue was full, since the peer last read it empty.
+    std::atomic<unsigned> m_fullRefusals{0};
 
     // Guards m_live, the connection senders write to (once it said hello).
     mutable std::mutex m_stateMutex;
@@ -102,14 +116,26 @@ private:
     // The connection whose peer closes: it takes no message, but what was
     // taken before still goes out on it.
     std::shared_ptr<Connection> m_draining;
+    // Also under m_stateMutex. m_released: set by the thread once no callback
+    // will run; the deleting caller waits for it. m_threadEnded: the thread
+    // does nothing more that takes time.
+    std::condition_variable m_releasedChanged;
+    bool m_released = false;
+    bool m_threadEnded = false;
+    // Set by the thread as its very last step, for whoever joins it later.
+    const std::shared_ptr<std::atomic<bool>> m_ended = std::make_shared<std::atomic<bool>>(false);
 
     // Endpoint thread only.
     std::shared_ptr<Connection> m_connection;  // pending its hello, or live
     bool m_helloSeen = false;
-    bool m_peerClosed = false;    // the peer's close came; our end goes out, then the stream ends
-    bool m_closeReading = false;  // closing: delivering up to the peer's end
-    bool m_closeDone = false;     // closing: the peer's end (or its own close) came
+    bool m_peerClosed = false;     // the peer's close came; our end goes out, then the stream ends
+    bool m_closeReading = false;   // closing: delivering up to the peer's end
+    bool m_closeDone = false;      // closing: the peer's end (or its own close) came
+    bool m_callbacksOver = false;  // released: what the peer sends now is counted, not delivered
+    unsigned long long m_undelivered = 0;
+    unsigned long long m_oversized = 0;  // connections closed for an overlong header, in this series
     Clock::time_point m_drainDeadline;
+    uint64_t m_drainMoved = 0;
     bool m_flushBusy = false;
     pid_t m_lastRefused = -1;
     Watch m_connectionWatch;

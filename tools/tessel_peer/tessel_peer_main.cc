@@ -24,14 +24,17 @@ constexpr char kUsage[] =
     "usage: vorn_tessel_peer CHANNEL PEER_ID\n"
     "Opens the end of the channel CHANNEL with the peer identity PEER_ID (the\n"
     "other end uses the same two names) in the user's channel folder\n"
-    "($TESSEL_RUNTIME_DIR, else $XDG_RUNTIME_DIR/tessel, else /tmp/tessel-UID).\n"
+    "($TESSEL_RUNTIME_DIR, else $XDG_RUNTIME_DIR/tessel, else /tmp/tessel-UID,\n"
+    "or $HOME/.tessel when that one is not the user's own).\n"
     "\n"
     "Prints on standard output, one line each:\n"
     "  CONNECTED pid=PID              the peer connected\n"
     "  RECV type=TYPE len=N PAYLOAD   a message; PAYLOAD is its text, or \"hex:\"\n"
     "                                 and its bytes in hex when it is not plain text\n"
     "  DISCONNECTED                   the peer went away\n"
-    "  ERROR TEXT                     a command failed\n"
+    "  ERROR TEXT                     a command failed (a SEND fails while the\n"
+    "                                 peer is not connected, or while it does\n"
+    "                                 not read and 32 MiB wait for it)\n"
     "Reads commands from standard input, one a line:\n"
     "  SEND TYPE TEXT                 sends TEXT (the rest of the line)\n"
     "  SENDHEX TYPE HEX               sends the bytes written in hex\n"
@@ -169,7 +172,8 @@ void runCommand(Tessel& channel, const std::string& line) {
     if (payload.size() > static_cast<size_t>(Tessel::kMaxMessageLength))
         return printLine("ERROR message too long");
     if (!channel.Send(payload.data(), static_cast<int>(payload.size()), type))
-        printLine("ERROR " + command + " failed: the peer is not connected");
+        printLine("ERROR " + command + " failed: " +
+                  (channel.isRemoteConnected() ? "the peer does not read" : "the peer is not connected"));
 }
 
 }  // namespace

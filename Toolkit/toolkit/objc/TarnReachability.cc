@@ -4,9 +4,10 @@
 #include <netinet/in.h>
 #include <string.h>
 
+#include "CoreFoundation/CFNotificationCenter.h"
 #include "objc/scope_autoreleasepool.h"
 
-const char* const kNetworkReachabilityChangedNotification = "kNetworkReachabilityChangedNotification";
+const CFStringRef kNetworkReachabilityChangedNotification = CFSTR("kNetworkReachabilityChangedNotification");
 
 namespace {
 
@@ -20,8 +21,9 @@ void ReachabilityCallback(SCNetworkReachabilityRef, SCNetworkReachabilityFlags, 
     Scope_AutoReleasePool pool;
     auto* reachability = static_cast<TarnReachability*>(info);
     gs_Tarnstatus = reachability->currentReachabilityStatus();
-    // The change would be posted here as kNetworkReachabilityChangedNotification;
-    // nothing in the system observes it, and there is no notification centre.
+    CFNotificationCenterPostNotification(CFNotificationCenterGetLocalCenter(),
+                                         kNetworkReachabilityChangedNotification, reachability, nullptr,
+                                         true);
 }
 
 TarnReachability* zeroAddress(int family) {

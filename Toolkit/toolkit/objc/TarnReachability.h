@@ -7,7 +7,8 @@
 // Every program that links the toolkit creates, while it loads, a watch for
 // the internet connection scheduled on the main run loop and caches its
 // status. Changes reach the cache only while the main run loop runs; in a
-// program that never runs it the cache keeps the load-time status. The watch
+// program that never runs it the cache keeps the load-time status. Each change
+// is also posted as kNetworkReachabilityChangedNotification. The watch
 // costs a route lookup and two descriptors, starts no thread and is never
 // torn down, so nothing of it runs during static destruction.
 
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <string>
 
+#include "CoreFoundation/CFString.h"
 #include "SystemConfiguration/SCNetworkReachability.h"
 
 // Reachability status.
@@ -25,8 +27,10 @@ enum {
     kTarnReachableViaWWAN = 2,  // never produced on this platform
 };
 
-// The name of the notification of a change (nothing observes it).
-extern const char* const kNetworkReachabilityChangedNotification;
+// The notification posted on the local notification centre
+// (CoreFoundation/CFNotificationCenter.h) after a watch's change has reached
+// the cache, with the watch as its object. Nothing in the system observes it.
+extern const CFStringRef kNetworkReachabilityChangedNotification;
 
 // Reference counted: an object comes with one reference, which the caller
 // owns and gives back with release() (there is no autorelease pool on this

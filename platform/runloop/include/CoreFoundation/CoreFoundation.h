@@ -7,6 +7,7 @@
 #include "CoreFoundation/CFData.h"
 #include "CoreFoundation/CFArray.h"
 #include "CoreFoundation/CFDictionary.h"
+#include "CoreFoundation/CFNotificationCenter.h"
 #include "CoreFoundation/CFNumber.h"
 #include "CoreFoundation/CFURL.h"
 #include "CoreFoundation/CFBundle.h"
