@@ -102,7 +102,7 @@ RecordingChannel::~RecordingChannel() {
 
 bool RecordingChannel::Send(const void* data, int length, unsigned type) {
     std::lock_guard<std::mutex> lock(m_script.lock);
-    if (!m_script.sendResult) return false;
+    if (!m_script.sendResult || static_cast<size_t>(length) > m_script.maxLength) return false;
     m_script.frames.emplace_back(static_cast<const char*>(data), static_cast<size_t>(length));
     m_script.types.push_back(type);
     return true;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -67,6 +68,8 @@ struct ChannelScript {
     std::mutex lock;
     bool connected = true;
     bool sendResult = true;
+    // Like libTessel's maximum: a longer message is refused while connected.
+    size_t maxLength = SIZE_MAX;
     bool drainResult = true;
     std::vector<std::string> frames;  // what Send took
     std::vector<unsigned> types;
