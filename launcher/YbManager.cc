@@ -69,6 +69,15 @@ void YbManager::Initialize() {
 
     m_monitor.stateChanged().connect(
         [this](ConnectionState current, ConnectionState previous) { OnNetWorkChanged(current, previous); });
+    // The first report may come before any window exists, and a page that
+    // loads later would wait for a change that may never come: each page
+    // hears the state once as it loads (the script of a change, without its
+    // log line).
+    if (m_brindle != nullptr)
+        m_brindle->SetPageLoadScript([this] {
+            const ConnectionState state = m_monitor.state();
+            return state == ConnectionState::Unknown ? std::wstring() : NetworkChangedScript(state);
+        });
     m_monitor.WatchForNetworkChange();
 }
 
@@ -316,11 +325,13 @@ size_t YbManager::UnsentCount() {
 
 void YbManager::OnNetWorkChanged(ConnectionState current, ConnectionState) {
     xinfo2(kTag, "dispatch OnNetWorkChanged event to JS, state: %0", static_cast<int>(current));
-    const std::wstring script = std::wstring(L"var e = new CustomEvent(\"") + L"NetworkChanged" +
-                                L"\",{detail:" + L"{connectState: " +
-                                std::to_wstring(static_cast<int>(current)) + L"},});" +
-                                L"document.dispatchEvent(e);";
-    if (m_brindle != nullptr) m_brindle->ExecuteJSForAllBrowsers(script);
+    if (m_brindle != nullptr) m_brindle->ExecuteJSForAllBrowsers(NetworkChangedScript(current));
+}
+
+std::wstring YbManager::NetworkChangedScript(ConnectionState state) {
+    return std::wstring(L"var e = new CustomEvent(\"") + L"NetworkChanged" + L"\",{detail:" +
+           L"{connectState: " + std::to_wstring(static_cast<int>(state)) + L"},});" +
+           L"document.dispatchEvent(e);";
 }
 
 void YbManager::UnInitialize() {
@@ -336,6 +347,7 @@ void YbManager::UnInitialize() {
         if (m_channel != nullptr) m_channel->Send(frame.data(), static_cast<int>(frame.size()), 0);
     }
     // No network event may run into a shutting-down library or a closed log.
+    if (m_brindle != nullptr) m_brindle->SetPageLoadScript(nullptr);
     m_monitor.StopWatching();
     stopKeeper();
     // Closing the channel flushes what is queued (the close above) for a bounded time.

@@ -64,6 +64,8 @@ public:
     // Asks the channel keeper for a new channel object (see the class comment).
     void Reconnect();
     void OnNetWorkChanged(ConnectionState current, ConnectionState previous);
+    // The page event "NetworkChanged" with the state, as a script.
+    static std::wstring NetworkChangedScript(ConnectionState state);
     // "front.app.close" to the agent, then the monitor stopped and the channel
     // closed while the log and the libraries still stand.
     void UnInitialize();

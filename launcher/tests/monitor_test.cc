@@ -76,6 +76,20 @@ TEST_F(Monitor, FirstReportAlwaysReachesThePagesThenOnlyChanges) {
     EXPECT_EQ(manager.Monitor().state(), ConnectionState::Unreachable);
 }
 
+// A page that loads runs the event of the state as it is then: nothing
+// before the first report, and no log line of a change.
+TEST_F(Monitor, APageThatLoadsHearsTheCurrentState) {
+    EXPECT_EQ(brindle.pageLoadScript(), L"");
+    report(0x2);
+    EXPECT_EQ(brindle.pageLoadScript(), script(0));
+    report(0x3);
+    EXPECT_EQ(brindle.pageLoadScript(), script(1));
+    EXPECT_EQ(brindle.pageLoadScript(), script(1));
+    EXPECT_EQ(log.count("VornRoute", "dispatch OnNetWorkChanged event to JS, state: 1"), 1);
+    manager.UnInitialize();
+    EXPECT_EQ(brindle.pageLoadScript(), L"");
+}
+
 TEST_F(Monitor, UnInitializeStopsTheNotifierAndWaitsForItsQueue) {
     report(0x2);
     manager.UnInitialize();

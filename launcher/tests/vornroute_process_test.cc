@@ -242,6 +242,12 @@ TEST_F(VornRouteProcess, PagesHearTheAgentTheNetworkAndTheMenuAndSendOnTheirRout
                                    std::chrono::seconds(60)));
     ASSERT_TRUE(waitForControl());
 
+    // The page that loads hears the state found at start (the feed's first
+    // flags), which was reported before any window existed, without a log
+    // line of a change.
+    EXPECT_TRUE(agent->waitForLine(
+        receivedLine("premeeting-to-daemon$page.event$NetworkChanged${\"connectState\":0}")));
+
     // A fed network change reaches the page once per change.
     const std::string unreachable =
         receivedLine("premeeting-to-daemon$page.event$NetworkChanged${\"connectState\":2}");
@@ -295,6 +301,7 @@ TEST_F(VornRouteProcess, PagesHearTheAgentTheNetworkAndTheMenuAndSendOnTheirRout
     ASSERT_TRUE(agent->waitForLine(receivedLine("premeeting-to-daemon$front.app.close")));
     EXPECT_EQ(exitStatus(), 0);
     const auto lines = logLines();
+    EXPECT_EQ(logged(lines, "VornRoute", "dispatch OnNetWorkChanged event to JS, state: 0"), 1);
     EXPECT_EQ(logged(lines, "VornRoute", "dispatch OnNetWorkChanged event to JS, state: 2"), 1);
     EXPECT_EQ(
         logged(lines, "Cef",

@@ -78,6 +78,20 @@ void RecordingBrindle::ExecuteJSForAllBrowsers(const std::wstring& script) {
     scripts.push_back(script);
 }
 
+void RecordingBrindle::SetPageLoadScript(std::function<std::wstring()> script) {
+    std::lock_guard<std::mutex> guard(lock);
+    pageLoad = std::move(script);
+}
+
+std::wstring RecordingBrindle::pageLoadScript() {
+    std::function<std::wstring()> script;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        script = pageLoad;
+    }
+    return script ? script() : std::wstring();
+}
+
 void RecordingBrindle::ExecuteIPCMessage(const std::string& function, const std::string& argument) {
     std::lock_guard<std::mutex> guard(lock);
     calls.push_back({function, argument});
