@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -16,19 +17,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "AppControl_internal.h"
 #include "AppKit/NSAppleEventManager.h"
 #include "AppKit/NSApplication.h"
+#include "AppKit/NSButton.h"
 #include "AppKit/NSStatusBar.h"
 #include "AppKit/NSUserNotification.h"
+#include "AppKit/NSWindow.h"
 #include "AppKit/NSWindowSnapshot.h"
+#include "CoreFoundation/CFRunLoop.h"
 #include "tessel/TesselFolder.h"
 
 namespace {
@@ -74,20 +78,37 @@ NSStatusItem* firstStatusItem() {
 
 // Runs `work` on the main run loop as the application's event and waits for
 // its answer; gives up when the loop does not serve it or the process ends.
-std::string onMainLoop(std::function<std::string()> work) {
-    auto answer = std::make_shared<std::promise<std::string>>();
-    std::future<std::string> result = answer->get_future();
-    NSPerformOnMainThread([work = std::move(work), answer] {
+// Work given up on is not done later, when the client has been told it
+// failed (a press kept for the next alert would be a click nobody made).
+// Work in kCFRunLoopCommonModes is served during a modal run too.
+std::string onMainLoop(std::function<std::string()> work, CFRunLoopMode mode = kCFRunLoopDefaultMode) {
+    struct Answer {
+        std::mutex lock;
+        std::condition_variable ready;
+        bool given = false;
+        bool abandoned = false;
+        std::string text;
+    };
+    auto answer = std::make_shared<Answer>();
+    CFRunLoopPerformBlock(CFRunLoopGetMain(), mode, [work = std::move(work), answer] {
+        {
+            std::lock_guard<std::mutex> lock(answer->lock);
+            if (answer->abandoned) return;
+        }
         std::string text;
         NSEvent* event = NSEvent::applicationEvent([&] { text = work(); });
         NSApplication::sharedApplication()->sendEvent(event);
         event->release();
-        answer->set_value(text);
+        std::lock_guard<std::mutex> lock(answer->lock);
+        answer->text = std::move(text);
+        answer->given = true;
+        answer->ready.notify_all();
     });
-    for (int waited = 0; waited < 300; ++waited) {
-        if (result.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready) return result.get();
-        if (g_stopping) break;
-    }
+    std::unique_lock<std::mutex> lock(answer->lock);
+    for (int waited = 0; waited < 300 && !g_stopping; ++waited)
+        if (answer->ready.wait_for(lock, std::chrono::milliseconds(100), [&] { return answer->given; }))
+            return answer->text;
+    answer->abandoned = true;
     return "ERROR the application did not answer";
 }
 
@@ -154,6 +175,35 @@ std::string getURL(const std::string& url) {
     return NSAppleEventManager::sharedAppleEventManager()->dispatch(&event) ? "OK" : "ERROR no handler";
 }
 
+void collectButtons(NSView* view, std::vector<NSButton*>& buttons) {
+    if (auto* button = dynamic_cast<NSButton*>(view)) buttons.push_back(button);
+    for (NSView* subview : view->subviews()) collectButtons(subview, buttons);
+}
+
+// Presses a button of the modal window (an alert's), as a click in its middle.
+std::string alertPress(const std::string& which) {
+    NSWindow* window = NSApplication::sharedApplication()->modalWindow();
+    if (window == nullptr || window->contentView() == nullptr) return "ERROR no alert";
+    std::vector<NSButton*> buttons;
+    collectButtons(window->contentView(), buttons);
+    NSButton* chosen = nullptr;
+    if (!which.empty() && std::strspn(which.c_str(), "0123456789") == which.size()) {
+        const size_t index = std::strtoul(which.c_str(), nullptr, 10);
+        if (index < buttons.size()) chosen = buttons[index];
+    } else {
+        for (NSButton* button : buttons)
+            if (strcasecmp(button->title().c_str(), which.c_str()) == 0) chosen = button;
+    }
+    if (chosen == nullptr) return "ERROR no such button";
+    const NSRect& f = chosen->frame();
+    const NSPoint middle = chosen->superview()->convertPointToRoot(
+        NSPoint{f.origin.x + f.size.width / 2, f.origin.y + f.size.height / 2});
+    NSEvent* click = NSEvent::mouseEvent(NSEventTypeLeftMouseDown, window, middle);
+    NSApplication::sharedApplication()->sendEvent(click);
+    click->release();
+    return "OK";
+}
+
 std::string notifications() {
     const auto list = NSUserNotificationCenter::defaultUserNotificationCenter()->history();
     std::ostringstream out;
@@ -204,6 +254,8 @@ std::string runCommand(const std::string& line) {
                 NSApplication::sharedApplication()->closeWindow(rest) ? "OK" : "ERROR no such window");
         });
     if (verb == "notifications") return onMainLoop(notifications);
+    if (verb == "alert-press" && !rest.empty())
+        return onMainLoop([rest] { return alertPress(rest); }, kCFRunLoopCommonModes);
     if (verb == "window-snapshot") return appkit::WindowSnapshotCommand(rest);
     return "ERROR unknown command: " + line;
 }

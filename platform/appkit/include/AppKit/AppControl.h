@@ -17,6 +17,8 @@
 //   close-window NAME         the user closes that window
 //   notifications             "OK N" and one line per delivered notification
 //   window-snapshot NAME PATH the window's picture as a PNG file (NSWindowSnapshot.h)
+//   alert-press N|TITLE       a click on a button of the modal alert (the first
+//                             button added is 0), served during its modal run
 //
 // Clients are served side by side, a few at a time (one more is answered
 // "ERROR busy"); a client that sends no command line for five seconds, or
