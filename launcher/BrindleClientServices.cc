@@ -61,6 +61,10 @@ void BrindleClientServices::ExecuteJSForAllBrowsers(const std::wstring& script) 
     client()->ExecuteJSForAllBrowsers(script);
 }
 
+void BrindleClientServices::SetPageLoadScript(std::function<std::wstring()> script) {
+    client()->SetPageLoadScript(script);
+}
+
 void BrindleClientServices::ExecuteIPCMessage(const std::string& function, const std::string& argument) {
     brindle::MessageRouterHandler::GetInstance()->ExecuteIPCMessage(function, argument);
 }

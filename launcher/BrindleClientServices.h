@@ -24,6 +24,7 @@ public:
     void SetCommandLine(const std::wstring& line) override;
     std::wstring getAppPath() override;
     void ExecuteJSForAllBrowsers(const std::wstring& script) override;
+    void SetPageLoadScript(std::function<std::wstring()> script) override;
     void ExecuteIPCMessage(const std::string& function, const std::string& argument) override;
     void QuitApplication() override;
     void ReopenMainWindow() override;

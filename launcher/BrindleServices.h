@@ -4,6 +4,7 @@
 // libBrindle, gathered behind one interface so that the logic above them can
 // be driven by a recorder. BrindleAdapter.cc forwards them to the library.
 
+#include <functional>
 #include <string>
 
 namespace ybclient {
@@ -30,6 +31,8 @@ public:
     virtual void SetCommandLine(const std::wstring& line) = 0;
     virtual std::wstring getAppPath() = 0;
     virtual void ExecuteJSForAllBrowsers(const std::wstring& script) = 0;
+    // CefClient::SetPageLoadScript: what each page runs once it has loaded.
+    virtual void SetPageLoadScript(std::function<std::wstring()> script) = 0;
     // MessageRouterHandler::ExecuteIPCMessage: one function call for the pages.
     virtual void ExecuteIPCMessage(const std::string& function, const std::string& argument) = 0;
     virtual void OpenWindow(const DefaultWindow& window) = 0;

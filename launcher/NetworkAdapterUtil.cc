@@ -8,16 +8,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 namespace ybclient {
 namespace {
 
-// The output interface of the IPv4 default route of the main table; 0 when none.
-int defaultRouteInterface() {
-    const int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
-    if (fd < 0) return 0;
+// The output interface of the IPv4 default route of the main table, asked on
+// the route socket `fd`; 0 when there is none. `*error` is the errno of a
+// failed request, or of the kernel's error answer.
+int defaultRouteInterface(int fd, int* error) {
     struct {
         nlmsghdr header;
         rtmsg message;
@@ -29,21 +30,31 @@ int defaultRouteInterface() {
     request.message.rtm_family = AF_INET;
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
-    int oif = 0;
+    *error = 0;
     if (sendto(fd, &request, request.header.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel),
                sizeof(kernel)) < 0) {
-        close(fd);
+        *error = errno;
         return 0;
     }
+    int oif = 0;
     alignas(nlmsghdr) char buffer[32768];
     bool done = false;
     while (!done) {
         const ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
-        if (n <= 0) break;
+        if (n <= 0) {
+            *error = n < 0 ? errno : EPIPE;
+            break;
+        }
         int left = static_cast<int>(n);
         for (nlmsghdr* header = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(header, left);
              header = NLMSG_NEXT(header, left)) {
-            if (header->nlmsg_type == NLMSG_DONE || header->nlmsg_type == NLMSG_ERROR) {
+            if (header->nlmsg_type == NLMSG_ERROR) {
+                const nlmsgerr* answer = static_cast<const nlmsgerr*>(NLMSG_DATA(header));
+                *error = -answer->error;
+                done = true;
+                break;
+            }
+            if (header->nlmsg_type == NLMSG_DONE) {
                 done = true;
                 break;
             }
@@ -59,26 +70,46 @@ int defaultRouteInterface() {
             }
         }
     }
-    close(fd);
     return oif;
 }
 
 }  // namespace
 
+// The console lines name the steps of the design this follows: the query of
+// the Ethernet interfaces (here the interfaces' socket), the match of the
+// primary one (the route socket), the search (the kernel's routes) and each
+// interface's own entry (its name and hardware address).
 NetworkAdapterUtil::PrimaryAdapter NetworkAdapterUtil::QueryPrimaryAdapter() {
     PrimaryAdapter adapter;
-    const int index = defaultRouteInterface();
-    char name[IF_NAMESIZE] = {};
-    if (index <= 0 || if_indextoname(static_cast<unsigned>(index), name) == nullptr) return adapter;
-    adapter.found = true;
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return adapter;
-    ifreq request{};
-    std::strncpy(request.ifr_name, name, IF_NAMESIZE - 1);
-    // An interface without an Ethernet address (a tunnel) gives six zeros.
-    if (ioctl(fd, SIOCGIFHWADDR, &request) == 0 && request.ifr_hwaddr.sa_family == ARPHRD_ETHER)
-        std::memcpy(adapter.mac.data(), request.ifr_hwaddr.sa_data, adapter.mac.size());
-    close(fd);
+    const int interfaces = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (interfaces < 0) {
+        std::printf("IOServiceMatching returned a NULL dictionary.\n");
+        return adapter;
+    }
+    const int routes = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (routes < 0) {
+        std::printf("CFDictionaryCreateMutable returned a NULL dictionary.\n");
+        close(interfaces);
+        return adapter;
+    }
+    int error = 0;
+    const int index = defaultRouteInterface(routes, &error);
+    close(routes);
+    if (error != 0) {
+        std::printf("IOServiceGetMatchingServices returned 0x%08x\n", static_cast<unsigned>(error));
+    } else if (index > 0) {
+        ifreq request{};
+        if (if_indextoname(static_cast<unsigned>(index), request.ifr_name) == nullptr ||
+            ioctl(interfaces, SIOCGIFHWADDR, &request) != 0) {
+            std::printf("IORegistryEntryGetParentEntry returned 0x%08x\n", static_cast<unsigned>(errno));
+        } else {
+            adapter.found = true;
+            // An interface without an Ethernet address (a tunnel) gives six zeros.
+            if (request.ifr_hwaddr.sa_family == ARPHRD_ETHER)
+                std::memcpy(adapter.mac.data(), request.ifr_hwaddr.sa_data, adapter.mac.size());
+        }
+    }
+    close(interfaces);
     return adapter;
 }
 

@@ -24,7 +24,9 @@ public:
     };
 
     // The address as "xx:xx:xx:xx:xx:xx" (lower-case hexadecimal); false, and
-    // `address` unchanged, when no interface carries the default route.
+    // `address` unchanged, when no interface carries the default route. A
+    // step that fails is told on standard output with the design's console
+    // line for it (QueryPrimaryAdapter).
     static bool GetEthernetMAC(std::wstring& address);
     static ProxyInfo GetProxyInfo() { return ProxyInfo(); }
 

@@ -43,11 +43,12 @@ void NetworkMonitor::StopWatching() {
 
 void NetworkMonitor::OnReachabilityFlags(unsigned flags) {
     const ConnectionState previous = m_state;
-    m_state = getConnectionState(flags);
+    const ConnectionState current = getConnectionState(flags);
+    m_state = current;
     xinfo2(kTag, "NetworkMonitor, CheckConnectionState, preState:%0, curState:%1", static_cast<int>(previous),
-           static_cast<int>(m_state));
-    if (m_state == ConnectionState::Direct) xinfo2(kTag, "NetworkMonitor, ckeck proxy again.");
-    if (m_state != previous) m_stateChanged(m_state, previous);
+           static_cast<int>(current));
+    if (current == ConnectionState::Direct) xinfo2(kTag, "NetworkMonitor, ckeck proxy again.");
+    if (current != previous) m_stateChanged(current, previous);
 }
 
 }  // namespace ybclient

@@ -7,8 +7,9 @@
 // One notifier serves the process (g_reachability). It is made when watching
 // starts, for the probe host of the settings, which are read only after the
 // executable has loaded. Its callbacks, the signal and every receiver run on
-// the notifier's serial queue.
+// the notifier's serial queue; the state is written there only.
 
+#include <atomic>
 #include <boost/signals2/signal.hpp>
 #include <mutex>
 #include <string>
@@ -44,11 +45,12 @@ public:
     // The notifier's callback: computes, logs and emits a change.
     void OnReachabilityFlags(unsigned flags);
 
+    // The last state computed; read from any thread.
     ConnectionState state() const { return m_state; }
 
 private:
     StateChanged m_stateChanged;
-    ConnectionState m_state = ConnectionState::Unknown;
+    std::atomic<ConnectionState> m_state{ConnectionState::Unknown};
     ReachabilityNotifierFactory m_factory;
     std::string m_probeHost;
 };

@@ -1,59 +1,69 @@
 #include "launcher/PremeetingRouter.h"
 
 #include "StringConvert.h"
+#include "launcher/CommandText.h"
 #include "xlogger/xlogger.h"
 
 namespace {
 
 const char kTag[] = "Cef";
-const std::string kFromDaemon = "daemon-to-premeeting";
-const std::string kFromMeeting = "meeting-to-premeeting";
-const std::string kNotifyCommand = "$SessionRouter.NotifyCommand";
-const std::string kUpdateError = "$SessionRouter.updateError";
-const char* const kSessionCommands[] = {"session.create", "session.close", "session.kill",
-                                        "session.closePreMeeting"};
+constexpr std::string_view kFromDaemon = "daemon-to-premeeting";
+constexpr std::string_view kFromMeeting = "meeting-to-premeeting";
+constexpr std::string_view kNotifyCommand = "$SessionRouter.NotifyCommand";
+constexpr std::string_view kUpdateError = "$SessionRouter.updateError";
+constexpr std::string_view kSessionCommands[] = {"session.create", "session.close", "session.kill",
+                                                 "session.closePreMeeting"};
 
-bool startsWith(const std::string& text, const std::string& prefix) {
+bool startsWith(std::string_view text, std::string_view prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-bool isSessionCommand(const std::string& text) {
-    for (const char* command : kSessionCommands)
+bool isSessionCommand(std::string_view text) {
+    for (std::string_view command : kSessionCommands)
         if (startsWith(text, command)) return true;
     return false;
 }
 
 }  // namespace
 
+// The text is looked at through views of the channel's buffer: only the
+// function name and its argument are copied, once, for the pages; log lines
+// quote a bounded head of what they name.
 bool PremeetingRouter::OnMessageReceived(const Tessel*, const void* data, int length, unsigned) {
-    const std::string text(static_cast<const char*>(data), length > 0 ? static_cast<size_t>(length) : 0);
-    xinfo2(kTag, "premeeting router - Process [%0]: %1", m_peerPid, text);
+    const size_t size = length > 0 && data != nullptr ? static_cast<size_t>(length) : 0;
+    const std::string_view text(static_cast<const char*>(data), size);
+    xinfo2(kTag, "premeeting router - Process [%0]: %1", m_peerPid, ybclient::LogHead(text));
+    if (size > ybclient::kMaxCommandText) {
+        xinfo2(kTag, "premeeting router - text of %0 bytes refused: longer than %1 bytes", size,
+               ybclient::kMaxCommandText);
+        return true;
+    }
 
     if (startsWith(text, kFromDaemon)) {
-        const std::string rest = text.substr(kFromDaemon.size());
-        xinfo2(kTag, "this is a command from daemon application,command is:%0", rest);
+        const std::string_view rest = text.substr(kFromDaemon.size());
+        xinfo2(kTag, "this is a command from daemon application,command is:%0", ybclient::LogHead(rest));
         // Only the function itself, bare or followed by its "$" and argument: a
         // longer name that merely begins the same is another function.
         if (startsWith(rest, kNotifyCommand) &&
             (rest.size() == kNotifyCommand.size() || rest[kNotifyCommand.size()] == '$')) {
-            const std::string cmd =
-                rest.size() > kNotifyCommand.size() ? rest.substr(kNotifyCommand.size() + 1) : std::string();
+            const std::string cmd(rest.size() > kNotifyCommand.size() ? rest.substr(kNotifyCommand.size() + 1)
+                                                                      : std::string_view());
             if (m_brindle != nullptr) m_brindle->SetCommandLine(yb::StringConvert::FromUTF8Str(cmd));
-            xinfo2(kTag, "COMMAND_SESSION_NOTIFY,cmd:%0", cmd);
+            xinfo2(kTag, "COMMAND_SESSION_NOTIFY,cmd:%0", ybclient::LogHead(cmd));
         }
-        DispatchIPCMessage(rest);
+        dispatch(rest);
     } else if (startsWith(text, kFromMeeting)) {
-        const std::string rest = text.substr(kFromMeeting.size());
-        xinfo2(kTag, "this is a command from meeting application,command is:%0", rest);
-        DispatchIPCMessage(rest);
+        const std::string_view rest = text.substr(kFromMeeting.size());
+        xinfo2(kTag, "this is a command from meeting application,command is:%0", ybclient::LogHead(rest));
+        dispatch(rest);
     } else if (isSessionCommand(text)) {
-        xinfo2(kTag, "command_seession:%0", text);
-        DispatchIPCMessage("$" + text);
+        xinfo2(kTag, "command_seession:%0", ybclient::LogHead(text));
+        dispatchCall(text);
     } else if (startsWith(text, kUpdateError)) {
-        xinfo2(kTag, "SessionRouter.updateError:%0", text);
-        DispatchIPCMessage(text);
+        xinfo2(kTag, "SessionRouter.updateError:%0", ybclient::LogHead(text));
+        dispatch(text);
     } else {
-        xinfo2(kTag, "unrecognizable message:%0", text);
+        xinfo2(kTag, "unrecognizable message:%0", ybclient::LogHead(text));
     }
     return true;
 }
@@ -75,17 +85,23 @@ void PremeetingRouter::OnChannelDisconnected(const Tessel*) {
     m_peerPid = 0;
 }
 
-void PremeetingRouter::DispatchIPCMessage(const std::string& text) {
+void PremeetingRouter::DispatchIPCMessage(const std::string& text) { dispatch(text); }
+
+void PremeetingRouter::dispatch(std::string_view text) {
     if (text.empty() || text[0] != '$') return;
-    const std::string t = text.substr(1);
-    const size_t separator = t.find('$');
-    const std::string function = t.substr(0, separator);
+    dispatchCall(text.substr(1));
+}
+
+void PremeetingRouter::dispatchCall(std::string_view call) {
+    const size_t separator = call.find('$');
+    const std::string function(call.substr(0, separator));
     std::string argument;
-    if (separator != std::string::npos) {
-        argument = t.substr(separator + 1);
-        xinfo2(kTag, "dispatch function:%0 argument->%1", function, argument);
+    if (separator != std::string_view::npos) {
+        argument.assign(call.substr(separator + 1));
+        xinfo2(kTag, "dispatch function:%0 argument->%1", ybclient::LogHead(function),
+               ybclient::LogHead(argument));
     } else {
-        xinfo2(kTag, "dispatch function:%0", function);
+        xinfo2(kTag, "dispatch function:%0", ybclient::LogHead(function));
     }
     if (m_brindle != nullptr) m_brindle->ExecuteIPCMessage(function, argument);
 }

@@ -5,10 +5,14 @@
 // where the launcher lies each time the channel connects. The manager owns one
 // router and forwards its channel callbacks to it (the router is not registered
 // with libTessel itself); every call runs on the channel's thread.
+//
+// A text longer than kMaxCommandText (CommandText.h) is refused with a log
+// line and reaches no page.
 
 #include <stdint.h>
 
 #include <string>
+#include <string_view>
 
 #include "launcher/BrindleServices.h"
 #include "tessel/Tessel.h"
@@ -30,6 +34,11 @@ public:
     int32_t peerPid() const { return m_peerPid; }
 
 private:
+    // DispatchIPCMessage on a view of the text.
+    void dispatch(std::string_view text);
+    // One call "function" or "function$argument" (the text after the "$").
+    void dispatchCall(std::string_view call);
+
     ybclient::BrindleServices* m_brindle;
     int32_t m_peerPid = 0;
 };

@@ -19,6 +19,7 @@
 #include "launcher/SCReachabilityNotifier.h"
 #include "launcher/TesselChannel.h"
 #include "launcher/YbManager.h"
+#include "objc/scope_autoreleasepool.h"
 #include "xlogger/xlogger.h"
 
 namespace client {
@@ -33,6 +34,9 @@ int RunMain(int argc, char** argv) {
     // 1. The delegate; its creation step runs once the message loop runs.
     ClientAppDelegate* delegate = new ClientAppDelegate();
     delegate->performSelectorOnMainThread("createApplication:", nullptr, false);
+
+    // 2. The autorelease pool for the rest of the run, drained as it returns.
+    Scope_AutoReleasePool pool;
 
     // 3. The shared application, with its window handlers and services.
     NSApplication::sharedApplicationOfClass<ClientApplication>();

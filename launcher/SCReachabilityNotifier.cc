@@ -31,10 +31,11 @@ public:
         if (!SCNetworkReachabilitySetDispatchQueue(m_target, m_queue)) return false;
         m_started = true;
         // Changes only are reported; the pages also hear the state at start.
+        // A kernel that could not be asked says nothing of the network (its 0
+        // is no "unreachable"): then the first change tells the state.
         dispatch_async(m_queue, [this] {
             SCNetworkReachabilityFlags flags = 0;
-            SCNetworkReachabilityGetFlags(m_target, &flags);
-            deliver(flags);
+            if (SCNetworkReachabilityGetFlags(m_target, &flags)) deliver(flags);
         });
         return true;
     }
@@ -43,12 +44,15 @@ public:
         // Once stopped (at shutdown) nothing is left to wait for at exit.
         if (!m_started) return;
         m_started = false;
+        // What is queued (the report of the state at start) runs first; then
+        // no change is reported, and one that is running has finished when
+        // this returns.
+        dispatch_sync(m_queue, [] {});
         if (m_target != nullptr) SCNetworkReachabilitySetDispatchQueue(m_target, nullptr);
         {
             std::lock_guard<std::mutex> lock(m_lock);
             m_callback = nullptr;
         }
-        // A report that is running or queued has finished when this returns.
         dispatch_sync(m_queue, [] {});
     }
 

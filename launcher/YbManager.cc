@@ -1,5 +1,8 @@
 #include "launcher/YbManager.h"
 
+#include <climits>
+
+#include "launcher/CommandText.h"
 #include "xlogger/xlogger.h"
 
 namespace ybclient {
@@ -66,6 +69,15 @@ void YbManager::Initialize() {
 
     m_monitor.stateChanged().connect(
         [this](ConnectionState current, ConnectionState previous) { OnNetWorkChanged(current, previous); });
+    // The first report may come before any window exists, and a page that
+    // loads later would wait for a change that may never come: each page
+    // hears the state once as it loads (the script of a change, without its
+    // log line).
+    if (m_brindle != nullptr)
+        m_brindle->SetPageLoadScript([this] {
+            const ConnectionState state = m_monitor.state();
+            return state == ConnectionState::Unknown ? std::wstring() : NetworkChangedScript(state);
+        });
     m_monitor.WatchForNetworkChange();
 }
 
@@ -88,55 +100,93 @@ void YbManager::LoadDefaultHtml() {
     if (m_brindle != nullptr) m_brindle->OpenWindow(window);
 }
 
-bool YbManager::sendLocked(const std::string& msg, bool toDaemon, bool waitIpcSend, bool behindQueue) {
-    if (m_channel == nullptr || !m_channel->isRemoteConnected()) {
+bool YbManager::connectedLocked() const { return m_channel != nullptr && m_channel->isRemoteConnected(); }
+
+YbManager::Outcome YbManager::sendLocked(const std::string& msg, bool toDaemon, bool waitIpcSend,
+                                         bool behindQueue) {
+    if (!connectedLocked()) {
         requestReconnectLocked();
-        xinfo2(kTag, "Reconnect:%0", m_channel != nullptr && m_channel->isRemoteConnected());
+        xinfo2(kTag, "Reconnect:%0", connectedLocked());
     }
     const std::string frame = frameFor(msg, toDaemon);
-    xinfo2(kTag, "SendIpcMessage waitIpcSend:%0,data:%1", waitIpcSend, frame);
-    bool sent = false;
-    if (m_channel != nullptr && m_channel->isRemoteConnected() && !behindQueue) {
-        sent = m_channel->Send(frame.data(), static_cast<int>(frame.size()), 0);
-        xinfo2(kTag, "isRemoteConnected bSended:%0", sent);
+    xinfo2(kTag, "SendIpcMessage waitIpcSend:%0,data:%1", waitIpcSend, LogHead(frame));
+    if (behindQueue && !waitIpcSend) {
+        xinfo2(kTag, "SendIpcMessage queued behind %0 unsent texts", m_unsent.size());
+        return Outcome::Behind;
     }
-    xinfo2(kTag, "SendIpcMessage bSended:%0", sent);
-    return sent;
+    Outcome outcome = Outcome::Unconnected;
+    if (!behindQueue && connectedLocked()) {
+        const bool sent = frame.size() <= static_cast<size_t>(INT_MAX) &&
+                          m_channel->Send(frame.data(), static_cast<int>(frame.size()), 0);
+        xinfo2(kTag, "isRemoteConnected bSended:%0", sent);
+        // The channel gives false and reports the peer gone together when the
+        // peer closes; refused while it stays connected, the text itself is
+        // one the channel never takes (longer than its maximum).
+        if (sent)
+            outcome = Outcome::Sent;
+        else if (connectedLocked())
+            outcome = Outcome::Refused;
+    }
+    xinfo2(kTag, "SendIpcMessage bSended:%0", outcome == Outcome::Sent);
+    if (outcome == Outcome::Refused)
+        xinfo2(kTag, "SendIpcMessage refused by the channel while connected, dropped: %0 bytes",
+               frame.size());
+    return outcome;
 }
 
 bool YbManager::SendIpcMessage(const std::string& msg, bool toDaemon, bool waitIpcSend) {
-    std::shared_ptr<IIpcChannel> sentOn;
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        // While older texts wait or are going out, a text without wait goes
-        // behind them, so that none overtakes an older one.
-        const bool behind = !waitIpcSend && (m_resending || !m_unsent.empty());
-        if (!sendLocked(msg, toDaemon, waitIpcSend, behind)) {
+    std::unique_lock<std::mutex> lock(m_lock);
+    if (waitIpcSend) {
+        // A waited text goes out after the queued ones: while the channel is
+        // connected they go first (sent from here unless another thread sends
+        // them); while it is not, this text fails below and nothing overtakes.
+        for (;;) {
+            if (m_resending) {
+                m_resendDone.wait(lock);
+                continue;
+            }
+            if (m_unsent.empty() || !connectedLocked()) break;
+            m_resending = true;
+            lock.unlock();
+            resendUnsent();
+            lock.lock();
+        }
+    }
+    // While older texts wait or are going out, a text goes behind them, so
+    // that none overtakes an older one.
+    const bool behind = m_resending || !m_unsent.empty();
+    switch (sendLocked(msg, toDaemon, waitIpcSend, behind)) {
+        case Outcome::Sent:
+            break;
+        case Outcome::Refused:
+            return false;
+        case Outcome::Unconnected:
             if (waitIpcSend) return false;
             m_unsent.push_back({msg, toDaemon});
-            const bool connected = m_channel != nullptr && m_channel->isRemoteConnected();
-            if (!behind || !connected) {
+            requestReconnectLocked();
+            return true;
+        case Outcome::Behind:
+            m_unsent.push_back({msg, toDaemon});
+            if (!connectedLocked()) {
                 requestReconnectLocked();
                 return true;
             }
             // Connected: the queue goes now, from here unless it is going already.
             if (m_resending) return true;
             m_resending = true;
-        } else {
-            if (!waitIpcSend) return true;
-            sentOn = m_channel;
-        }
+            lock.unlock();
+            resendUnsent();
+            return true;
     }
-    if (sentOn == nullptr) {
-        resendUnsent();
-        return true;
-    }
+    if (!waitIpcSend) return true;
 
     // The drain runs without the lock, so the channel's own thread (which may
     // be waiting for the lock) can go on sending.
+    std::shared_ptr<IIpcChannel> sentOn = m_channel;
+    lock.unlock();
     if (!sentOn->waitForSendQueueEmpty(3000))
         xinfo2(kTag, "send close premeeting session to VornDaemon failed.");
-    std::lock_guard<std::mutex> lock(m_lock);
+    lock.lock();
     retireLocked(std::move(sentOn));
     return true;
 }
@@ -152,19 +202,25 @@ void YbManager::resendUnsent() {
         // the pages go on meanwhile.
         for (size_t k = 0; k < batch.size(); ++k) {
             lock.lock();
-            if (!sendLocked(batch[k].msg, batch[k].toDaemon, false, false)) {
+            // A refused text is dropped (logged) and the next goes on.
+            if (sendLocked(batch[k].msg, batch[k].toDaemon, false, false) == Outcome::Unconnected) {
                 // It and the rest go back before what was queued meanwhile.
                 m_unsent.insert(m_unsent.begin(), batch.begin() + static_cast<std::ptrdiff_t>(k),
                                 batch.end());
                 requestReconnectLocked();
-                m_resending = false;
+                finishResendLocked();
                 return;
             }
             lock.unlock();
         }
         lock.lock();
     }
+    finishResendLocked();
+}
+
+void YbManager::finishResendLocked() {
     m_resending = false;
+    m_resendDone.notify_all();
 }
 
 void YbManager::Reconnect() {
@@ -269,11 +325,13 @@ size_t YbManager::UnsentCount() {
 
 void YbManager::OnNetWorkChanged(ConnectionState current, ConnectionState) {
     xinfo2(kTag, "dispatch OnNetWorkChanged event to JS, state: %0", static_cast<int>(current));
-    const std::wstring script = std::wstring(L"var e = new CustomEvent(\"") + L"NetworkChanged" +
-                                L"\",{detail:" + L"{connectState: " +
-                                std::to_wstring(static_cast<int>(current)) + L"},});" +
-                                L"document.dispatchEvent(e);";
-    if (m_brindle != nullptr) m_brindle->ExecuteJSForAllBrowsers(script);
+    if (m_brindle != nullptr) m_brindle->ExecuteJSForAllBrowsers(NetworkChangedScript(current));
+}
+
+std::wstring YbManager::NetworkChangedScript(ConnectionState state) {
+    return std::wstring(L"var e = new CustomEvent(\"") + L"NetworkChanged" + L"\",{detail:" +
+           L"{connectState: " + std::to_wstring(static_cast<int>(state)) + L"},});" +
+           L"document.dispatchEvent(e);";
 }
 
 void YbManager::UnInitialize() {
@@ -289,6 +347,7 @@ void YbManager::UnInitialize() {
         if (m_channel != nullptr) m_channel->Send(frame.data(), static_cast<int>(frame.size()), 0);
     }
     // No network event may run into a shutting-down library or a closed log.
+    if (m_brindle != nullptr) m_brindle->SetPageLoadScript(nullptr);
     m_monitor.StopWatching();
     stopKeeper();
     // Closing the channel flushes what is queued (the close above) for a bounded time.

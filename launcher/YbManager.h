@@ -56,10 +56,16 @@ public:
 
     void Initialize();
     void LoadDefaultHtml();
+    // True when the text was sent or queued. False when it waited and could
+    // not be sent, or when the channel refused it while connected (a text
+    // over the channel's maximum): such a text is dropped with a log line,
+    // and the texts after it go on.
     bool SendIpcMessage(const std::string& msg, bool toDaemon, bool waitIpcSend);
     // Asks the channel keeper for a new channel object (see the class comment).
     void Reconnect();
     void OnNetWorkChanged(ConnectionState current, ConnectionState previous);
+    // The page event "NetworkChanged" with the state, as a script.
+    static std::wstring NetworkChangedScript(ConnectionState state);
     // "front.app.close" to the agent, then the monitor stopped and the channel
     // closed while the log and the libraries still stand.
     void UnInitialize();
@@ -81,13 +87,24 @@ public:
     NetworkMonitor& Monitor() { return m_monitor; }
 
 private:
+    // What became of one text.
+    enum class Outcome {
+        Sent,
+        Refused,      // the channel refused it while connected: dropped
+        Unconnected,  // not sent, for want of a connected channel
+        Behind,       // not sent: it goes behind the queued texts
+    };
+    bool connectedLocked() const;
     // Under m_lock: rebuilds an unconnected channel, frames the text and sends
-    // it (unless it must wait behind the queue), with the log lines of a
-    // send; true when it went out.
-    bool sendLocked(const std::string& msg, bool toDaemon, bool waitIpcSend, bool behindQueue);
+    // it, with the log lines of a send. A text without wait that must go
+    // behind the queue is not sent (Behind); a waited one then counts as
+    // Unconnected.
+    Outcome sendLocked(const std::string& msg, bool toDaemon, bool waitIpcSend, bool behindQueue);
     // Sends what m_unsent holds, oldest first, until it is empty; the caller
-    // has set m_resending. What fails goes back to the front of the queue.
+    // has set m_resending. What fails for want of a channel goes back to the
+    // front of the queue; what the channel refuses is dropped.
     void resendUnsent();
+    void finishResendLocked();
     void requestReconnectLocked();
     void retireLocked(std::shared_ptr<IIpcChannel> channel);
     void keeperLoop();
@@ -102,9 +119,10 @@ private:
     PremeetingRouter m_router;
     std::shared_ptr<IIpcChannel> m_channel;
     std::vector<WaitSendMsg> m_unsent;
-    // Queued texts are going out: a text without wait queues behind them, so
-    // that none overtakes an older one.
+    // Queued texts are going out: a text queues behind them, or (with wait)
+    // waits for them, so that none overtakes an older one.
     bool m_resending = false;
+    std::condition_variable m_resendDone;
     std::mutex m_lock;
 
     BrindleServices* m_brindle = nullptr;

@@ -15,6 +15,7 @@
 #include "mini/MiniLayout.h"
 #include "mini/MiniServices.h"
 #include "mini/YbManager.h"
+#include "objc/scope_autoreleasepool.h"
 #include "xlogger/xlogger.h"
 
 namespace client {
@@ -35,9 +36,11 @@ int RunMain(int argc, char** argv) {
     brindle::CefClient* cef = brindle::CefClient::GetInstance();
 
     // 1. The delegate, whose creation step runs once the message loop runs;
-    // the shared application with its services and window handlers.
+    // the autorelease pool; the shared application with its services and
+    // window handlers.
     ClientAppDelegate* delegate = new ClientAppDelegate();
     delegate->performSelectorOnMainThread("createApplication:", nullptr, false);
+    Scope_AutoReleasePool pool;  // for the rest of the run, drained as it returns
     NSApplication::sharedApplicationOfClass<ClientApplication>();
     ybclient::SetBrindle(ybclient::MiniServices());
     ybclient::InstallWindowHandlers();

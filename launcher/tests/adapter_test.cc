@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,6 +78,48 @@ TEST(NetworkAdapter, DefaultRouteInterfaceInANamespace) {
     EXPECT_EQ(result.substr(0, result.find('|')), "false unchanged");
     if (result.find("|noveth") != std::string::npos) GTEST_SKIP() << "veth devices cannot be made here";
     EXPECT_EQ(result.substr(result.find('|') + 1), "true 02:11:22:33:44:5a");
+}
+
+// Each step that fails says so on standard output: in a child whose
+// standard output is a pipe, with no descriptor left for the interfaces'
+// socket, then with one left (for it, and none for the route socket).
+TEST(NetworkAdapter, AFailedStepIsToldOnTheConsole) {
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(pipeFds[1], STDOUT_FILENO);
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        for (int free = 0; free < 2; ++free) {
+            int limit = 0;
+            for (int left = free;; ++limit)
+                if (fcntl(limit, F_GETFD) == -1 && left-- == 0) break;
+            rlimit old;
+            getrlimit(RLIMIT_NOFILE, &old);
+            rlimit tight = old;
+            tight.rlim_cur = static_cast<rlim_t>(limit);
+            setrlimit(RLIMIT_NOFILE, &tight);
+            std::wstring address = L"unchanged";
+            const bool found = NetworkAdapterUtil::GetEthernetMAC(address);
+            setrlimit(RLIMIT_NOFILE, &old);
+            std::printf("%s %ls\n", found ? "true" : "false", address.c_str());
+        }
+        std::fflush(stdout);
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    std::string result;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(pipeFds[0], buffer, sizeof(buffer))) > 0) result.append(buffer, n);
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(result,
+              "IOServiceMatching returned a NULL dictionary.\nfalse unchanged\n"
+              "CFDictionaryCreateMutable returned a NULL dictionary.\nfalse unchanged\n");
 }
 
 }  // namespace

@@ -62,8 +62,8 @@ TEST_F(Manager, SendTable) {
         {true, false, true, true, /**/ true, true, false, false, false, 0, false},
         {true, true, true, true, /**/ true, true, false, false, true, 0, false},
         {true, true, true, false, /**/ true, true, false, false, true, 0, true},
-        // A channel that is connected when the keeper looks is kept.
-        {true, false, false, true, /**/ true, false, true, false, false, 1, false},
+        // Refused while connected: dropped, and the call says so.
+        {true, false, false, true, /**/ false, false, false, false, false, 0, false},
         {true, true, false, true, /**/ false, false, false, false, false, 0, false},
         {false, false, true, true, /**/ true, false, true, true, false, 2, false},
         {false, true, true, true, /**/ false, false, false, true, false, 1, false},
@@ -136,6 +136,65 @@ TEST_F(Manager, ATextSentAsTheChannelConnectsDoesNotOvertakeTheQueue) {
     EXPECT_EQ(manager.UnsentCount(), 0u);
     manager.OnChannelConnected(nullptr, 7);  // nothing left to send but the path
     EXPECT_EQ(frames().size(), 4u);
+}
+
+// A text the channel refuses while connected (longer than its maximum) is
+// dropped with its log line, whether it is sent at once or from the queue;
+// it never holds up the texts after it.
+TEST_F(Manager, ATextRefusedWhileConnectedIsDroppedAndTheNextOnesGoOn) {
+    {
+        std::lock_guard<std::mutex> lock(channels.lock);
+        channels.maxLength = 100;
+    }
+    const std::string big(100, 'x');
+    const std::string dropped = "SendIpcMessage refused by the channel while connected, dropped: 121 bytes";
+    EXPECT_FALSE(manager.SendIpcMessage(big, true, false));
+    EXPECT_FALSE(manager.SendIpcMessage(big, true, true));
+    EXPECT_EQ(log.count("VornRoute", dropped), 2);
+    EXPECT_EQ(manager.UnsentCount(), 0u);
+    EXPECT_TRUE(manager.SendIpcMessage("next", true, false));
+    EXPECT_EQ(frames(), std::vector<std::string>{"premeeting-to-daemon$next"});
+
+    set(false);
+    manager.SendIpcMessage("a", true, false);
+    manager.SendIpcMessage(big, true, false);
+    manager.SendIpcMessage("b", true, false);
+    EXPECT_EQ(manager.UnsentCount(), 3u);
+    set(true);
+    manager.WaitForChannelKeeper();
+    manager.OnChannelConnected(nullptr, 5);
+    EXPECT_EQ(frames(), (std::vector<std::string>{
+                            "premeeting-to-daemon$next", "premeeting-to-daemon$a", "premeeting-to-daemon$b",
+                            "premeeting-to-daemon$app.front.path$/Applications/VornRoute.app/Contents/"}));
+    EXPECT_EQ(manager.UnsentCount(), 0u);
+    EXPECT_EQ(log.count("VornRoute", dropped), 3);
+    EXPECT_TRUE(manager.SendIpcMessage("after", true, false));
+    EXPECT_EQ(frames().back(), "premeeting-to-daemon$after");
+}
+
+// A text sent while older ones wait for the channel that has just connected
+// goes after them, with or without wait, and its log lines say it was queued
+// rather than failed.
+TEST_F(Manager, TextsWithOrWithoutWaitGoAfterTheQueuedOnes) {
+    for (const bool wait : {false, true}) {
+        SCOPED_TRACE(wait);
+        const size_t before = frames().size();
+        const int failedBefore = log.count("VornRoute", "SendIpcMessage bSended:false");
+        const int behindBefore = log.count("VornRoute", "SendIpcMessage queued behind 1 unsent texts");
+        set(false);
+        manager.SendIpcMessage("old", true, false);  // not sent: queued, and logged as not sent
+        manager.WaitForChannelKeeper();
+        set(true);
+        manager.WaitForChannelKeeper();
+        EXPECT_TRUE(manager.SendIpcMessage("new", true, wait));
+        const std::vector<std::string> sent = frames();
+        EXPECT_EQ(std::vector<std::string>(sent.begin() + static_cast<std::ptrdiff_t>(before), sent.end()),
+                  (std::vector<std::string>{"premeeting-to-daemon$old", "premeeting-to-daemon$new"}));
+        EXPECT_EQ(log.count("VornRoute", "SendIpcMessage bSended:false") - failedBefore, 1);
+        EXPECT_EQ(log.count("VornRoute", "SendIpcMessage queued behind 1 unsent texts") - behindBefore,
+                  wait ? 0 : 1);
+        EXPECT_EQ(manager.UnsentCount(), 0u);
+    }
 }
 
 TEST_F(Manager, AResendThatFailsAgainIsQueuedAgain) {

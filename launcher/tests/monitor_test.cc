@@ -1,5 +1,7 @@
 #include <SystemConfiguration/SCNetworkReachabilityFeed.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <thread>
@@ -74,6 +76,20 @@ TEST_F(Monitor, FirstReportAlwaysReachesThePagesThenOnlyChanges) {
     EXPECT_EQ(manager.Monitor().state(), ConnectionState::Unreachable);
 }
 
+// A page that loads runs the event of the state as it is then: nothing
+// before the first report, and no log line of a change.
+TEST_F(Monitor, APageThatLoadsHearsTheCurrentState) {
+    EXPECT_EQ(brindle.pageLoadScript(), L"");
+    report(0x2);
+    EXPECT_EQ(brindle.pageLoadScript(), script(0));
+    report(0x3);
+    EXPECT_EQ(brindle.pageLoadScript(), script(1));
+    EXPECT_EQ(brindle.pageLoadScript(), script(1));
+    EXPECT_EQ(log.count("VornRoute", "dispatch OnNetWorkChanged event to JS, state: 1"), 1);
+    manager.UnInitialize();
+    EXPECT_EQ(brindle.pageLoadScript(), L"");
+}
+
 TEST_F(Monitor, UnInitializeStopsTheNotifierAndWaitsForItsQueue) {
     report(0x2);
     manager.UnInitialize();
@@ -135,6 +151,50 @@ TEST(NetworkMonitorReachability, FedChangesReachThePagesOncePerChange) {
     EXPECT_NE(brindle.scripts[0].find(L"connectState: 0}"), std::wstring::npos);
     EXPECT_NE(brindle.scripts[1].find(L"connectState: 2}"), std::wstring::npos);
     EXPECT_NE(brindle.scripts[2].find(L"connectState: 1}"), std::wstring::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The smallest descriptor limit that leaves exactly `free` descriptors to open.
+rlim_t limitLeaving(int free) {
+    for (int fd = 0;; ++fd)
+        if (fcntl(fd, F_GETFD) == -1 && free-- == 0) return static_cast<rlim_t>(fd);
+}
+
+// The state at start comes from one query of the kernel. When the kernel
+// cannot be asked (here: no descriptor left for the query once the watch has
+// taken its two), that is no report at all, not "unreachable".
+TEST(NetworkMonitorReachability, AFirstQueryThatFailsReportsNothing) {
+    unsetenv("VORN_REACHABILITY_FEED");
+    SCNetworkReachabilityStopFeed();
+    for (const bool descriptorsLeft : {true, false}) {
+        SCOPED_TRACE(descriptorsLeft);
+        std::vector<unsigned> reports;
+        std::unique_ptr<ybclient::IReachabilityNotifier> notifier =
+            ybclient::SCReachabilityNotifiers()("127.0.0.1");
+        SCNetworkReachabilityRef probe = SCNetworkReachabilityCreateWithName(nullptr, "127.0.0.1");
+        rlimit old;
+        ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+        rlimit tight = old;
+        if (!descriptorsLeft) tight.rlim_cur = limitLeaving(2);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+        const bool started = notifier->startNotifier([&](unsigned flags) { reports.push_back(flags); });
+        SCNetworkReachabilityFlags flags = 0;
+        const bool asked = SCNetworkReachabilityGetFlags(probe, &flags);
+        notifier->stopNotifier();  // the report of the state at start has run
+        setrlimit(RLIMIT_NOFILE, &old);
+        CFRelease(probe);
+        ASSERT_TRUE(started);
+        EXPECT_EQ(asked, descriptorsLeft);
+        if (descriptorsLeft) {
+            ASSERT_EQ(reports.size(), 1u);
+            EXPECT_EQ(getConnectionState(reports[0]), ConnectionState::Direct);
+        } else {
+            EXPECT_TRUE(reports.empty());
+        }
+    }
 }
 
 }  // namespace

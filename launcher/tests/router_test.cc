@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "launcher/CommandText.h"
 #include "launcher/PremeetingRouter.h"
 #include "support/recorders.h"
 
@@ -156,6 +157,51 @@ TEST_F(Router, TextIsTakenByLengthNotByTerminator) {
     EXPECT_TRUE(router.OnMessageReceived(nullptr, bytes, 16, 0));
     ASSERT_EQ(brindle.calls.size(), 1u);
     EXPECT_EQ(brindle.calls[0].argument, std::string("a\0b", 3));
+}
+
+// Agent texts are short commands: one up to the bound reaches the pages whole,
+// a longer one is refused and reaches none; log lines quote a bounded head.
+TEST_F(Router, TextsOverTheBoundAreRefusedAndLogLinesQuoteABoundedHead) {
+    const std::string route = "daemon-to-premeeting$f$";
+    const size_t bound = ybclient::kMaxCommandText;
+    for (const size_t size : {bound, bound + 1}) {
+        SCOPED_TRACE(size);
+        brindle.calls.clear();
+        std::string text = route;
+        text.resize(size, 'a');
+        EXPECT_TRUE(receive(text));
+        const std::string head = route + std::string(ybclient::kLogHeadLength - route.size(), 'a') + "... (" +
+                                 std::to_string(size) + " bytes)";
+        EXPECT_TRUE(log.has("Cef", "premeeting router - Process [0]: " + head));
+        const std::string refusal = "premeeting router - text of " + std::to_string(size) +
+                                    " bytes refused: longer than " + std::to_string(bound) + " bytes";
+        if (size <= bound) {
+            ASSERT_EQ(brindle.calls.size(), 1u);
+            EXPECT_EQ(brindle.calls[0].function, "f");
+            EXPECT_EQ(brindle.calls[0].argument.size(), size - route.size());
+            EXPECT_FALSE(log.has("Cef", refusal));
+        } else {
+            EXPECT_TRUE(brindle.calls.empty());
+            EXPECT_TRUE(log.has("Cef", refusal));
+        }
+    }
+    for (const std::string& line : log.lines()) EXPECT_LT(line.size(), 2 * ybclient::kLogHeadLength);
+}
+
+TEST(LogHead, CutsLongTextsBeforeAUtf8Sequence) {
+    const size_t n = ybclient::kLogHeadLength;
+    const std::string e = "\xc3\xa9";  // two bytes
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {std::string(n, 'a'), std::string(n, 'a')},
+        {std::string(n + 1, 'a'), std::string(n, 'a') + "... (" + std::to_string(n + 1) + " bytes)"},
+        // The sequence that straddles the cut is left out whole.
+        {std::string(n - 1, 'a') + e + "b",
+         std::string(n - 1, 'a') + "... (" + std::to_string(n + 2) + " bytes)"},
+        {std::string(n - 2, 'a') + e + "b",
+         std::string(n - 2, 'a') + e + "... (" + std::to_string(n + 1) + " bytes)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ybclient::LogHead(c.first), c.second) << c.first.size();
 }
 
 }  // namespace

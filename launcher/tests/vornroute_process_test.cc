@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -102,6 +104,13 @@ protected:
                 line[line.size() - text.size() - 1] == '[')
                 ++n;
         return n;
+    }
+    // The application's peak and current resident memory, in KiB, from /proc.
+    long memoryKiB(const char* field) const {
+        std::ifstream status("/proc/" + std::to_string(m_app.pid()) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
+        return -1;
     }
     void setFeed(const std::string& flags) {
         const std::string temp = m_feed + ".new";
@@ -233,6 +242,12 @@ TEST_F(VornRouteProcess, PagesHearTheAgentTheNetworkAndTheMenuAndSendOnTheirRout
                                    std::chrono::seconds(60)));
     ASSERT_TRUE(waitForControl());
 
+    // The page that loads hears the state found at start (the feed's first
+    // flags), which was reported before any window existed, without a log
+    // line of a change.
+    EXPECT_TRUE(agent->waitForLine(
+        receivedLine("premeeting-to-daemon$page.event$NetworkChanged${\"connectState\":0}")));
+
     // A fed network change reaches the page once per change.
     const std::string unreachable =
         receivedLine("premeeting-to-daemon$page.event$NetworkChanged${\"connectState\":2}");
@@ -286,11 +301,61 @@ TEST_F(VornRouteProcess, PagesHearTheAgentTheNetworkAndTheMenuAndSendOnTheirRout
     ASSERT_TRUE(agent->waitForLine(receivedLine("premeeting-to-daemon$front.app.close")));
     EXPECT_EQ(exitStatus(), 0);
     const auto lines = logLines();
+    EXPECT_EQ(logged(lines, "VornRoute", "dispatch OnNetWorkChanged event to JS, state: 0"), 1);
     EXPECT_EQ(logged(lines, "VornRoute", "dispatch OnNetWorkChanged event to JS, state: 2"), 1);
     EXPECT_EQ(
         logged(lines, "Cef",
                "this is a command from meeting application,command is:$test.send$meeting$to the meeting"),
         1);
+}
+
+// An agent text far over the bound of a command is refused before it costs
+// more than its own copy: it never reaches a page, the log holds a bounded
+// head of it, the texts after it still go through, and SIGTERM still ends
+// the launcher in order.
+TEST_F(VornRouteProcess, AHugeAgentTextIsRefusedWithBoundedMemoryAndAQuitStillEndsIt) {
+    ChildProcess agent;
+    ASSERT_TRUE(startAgent(agent));
+    ASSERT_TRUE(startApp());
+    ASSERT_TRUE(agent.waitForLine(receivedLine("premeeting-to-daemon$page.loaded$vorn test page"),
+                                  std::chrono::seconds(60)));
+    const long before = memoryKiB("VmRSS:");
+    ASSERT_GT(before, 0);
+
+    constexpr size_t kHuge = 32u << 20;
+    const std::string head = "daemon-to-premeeting$SessionRouter.checkUpdate$";
+    std::string text = head;
+    text.resize(head.size() + kHuge, 'x');
+    const std::string file = vorn::testing::writeFile("huge", text);
+    text.clear();
+    text.shrink_to_fit();
+    agent.writeLine("SENDFILE 0 " + file);
+    // The channel keeps its order: once a later text has come back through
+    // the page, the huge one has been dealt with.
+    agent.writeLine("SEND 0 daemon-to-premeeting$test.send$daemon$after the huge text");
+    ASSERT_TRUE(agent.waitForLine(receivedLine("premeeting-to-daemon$after the huge text"),
+                                  std::chrono::seconds(60)));
+    const long peak = memoryKiB("VmHWM:");
+    std::printf("a 32 MiB agent text: peak %ld KiB, %ld KiB before it\n", peak, before);
+    // The channel's buffer of it, and little more; the 32 MiB text used to
+    // take the launcher beyond 1 GiB.
+    EXPECT_LT(peak - before, 2 * static_cast<long>(kHuge >> 10))
+        << "before " << before << " KiB, peak " << peak;
+    for (const std::string& line : agent.lines())
+        EXPECT_EQ(line.find("page.call$SessionRouter.checkUpdate$xxx"), std::string::npos);
+
+    m_app.signal(SIGTERM);
+    ASSERT_TRUE(
+        agent.waitForLine(receivedLine("premeeting-to-daemon$front.app.close"), std::chrono::seconds(15)));
+    EXPECT_EQ(exitStatus(), 0);
+    const auto lines = logLines();
+    size_t longest = 0;
+    for (const std::string& line : lines) longest = std::max(longest, line.size());
+    EXPECT_LT(longest, 4096u);
+    EXPECT_EQ(logged(lines, "Cef",
+                     "premeeting router - text of " + std::to_string(head.size() + kHuge) +
+                         " bytes refused: longer than 1048576 bytes"),
+              1);
 }
 
 }  // namespace

@@ -13,6 +13,9 @@
 #include <sstream>
 #include <thread>
 
+#include "AppKit/NSAlert.h"
+#include "AppKit/NSView.h"
+
 extern char** environ;
 
 std::string CefStringToUtf8(const CefString& text) { return text.empty() ? std::string() : text.ToString(); }
@@ -85,4 +88,27 @@ void OpenUrlInSafari(const std::string& url) {
         int status;
         waitpid(pid, &status, 0);
     }).detach();
+}
+
+CefRect ViewBoundsRect(NSView* view) {
+    if (view == nullptr) return CefRect();
+    const NSSize& size = view->frame().size;
+    return CefRect(0, 0, static_cast<int>(size.width), static_cast<int>(size.height));
+}
+
+NSView* ViewSuperview(NSView* view) { return view != nullptr ? view->superview() : nullptr; }
+
+NSView* ViewFirstSubview(NSView* view) {
+    if (view == nullptr || view->subviews().empty()) return nullptr;
+    return view->subviews().front();
+}
+
+NSModalResponse ShowYesNoAlert(const std::string& message, const std::string& informative) {
+    NSAlert alert;
+    alert.addButtonWithTitle("Yes");
+    alert.addButtonWithTitle("No");
+    alert.setMessageText(message);
+    alert.setInformativeText(informative);
+    alert.setAlertStyle(NSWarningAlertStyle);
+    return alert.runModal();
 }

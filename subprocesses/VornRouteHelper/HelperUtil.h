@@ -4,7 +4,11 @@
 
 #include <string>
 
+#include "AppKit/NSApplication.h"
+#include "cef/cef_rect.h"
 #include "cef/cef_string.h"
+
+class NSView;
 
 // An engine string as UTF-8; empty for an empty string.
 std::string CefStringToUtf8(const CefString& text);
@@ -27,3 +31,17 @@ std::string PreferredLanguage();
 // that is not a valid URL is percent-escaped first. The opener is found by
 // name on PATH and gets the URL as its one argument.
 void OpenUrlInSafari(const std::string& url);
+
+// (0, 0, width, height) of the view's frame size; all zero for no view.
+CefRect ViewBoundsRect(NSView* view);
+
+// The view's superview; null for none or no view.
+NSView* ViewSuperview(NSView* view);
+
+// The view's first subview; null when it has none, or for no view.
+NSView* ViewFirstSubview(NSView* view);
+
+// Runs a modal alert of the warning style with `message`, `informative` and
+// the buttons "Yes" (the default) and "No", on the main thread; the response
+// of the button pressed (NSAlertFirstButtonReturn for "Yes").
+NSModalResponse ShowYesNoAlert(const std::string& message, const std::string& informative);

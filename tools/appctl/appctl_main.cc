@@ -28,6 +28,7 @@ int usage() {
         "  status-state                      status-snapshot PNG-PATH\n"
         "  reopen    geturl URL    close-window NAME    notifications\n"
         "  window-snapshot NAME PNG-PATH\n"
+        "  alert-press INDEX|TITLE           a click on a button of the modal alert (0: the first)\n"
         "exit status: 0 for an OK answer, 1 for an ERROR answer, 2 for bad arguments or no connection\n");
     return 2;
 }

@@ -78,6 +78,20 @@ void RecordingBrindle::ExecuteJSForAllBrowsers(const std::wstring& script) {
     scripts.push_back(script);
 }
 
+void RecordingBrindle::SetPageLoadScript(std::function<std::wstring()> script) {
+    std::lock_guard<std::mutex> guard(lock);
+    pageLoad = std::move(script);
+}
+
+std::wstring RecordingBrindle::pageLoadScript() {
+    std::function<std::wstring()> script;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        script = pageLoad;
+    }
+    return script ? script() : std::wstring();
+}
+
 void RecordingBrindle::ExecuteIPCMessage(const std::string& function, const std::string& argument) {
     std::lock_guard<std::mutex> guard(lock);
     calls.push_back({function, argument});
@@ -102,7 +116,7 @@ RecordingChannel::~RecordingChannel() {
 
 bool RecordingChannel::Send(const void* data, int length, unsigned type) {
     std::lock_guard<std::mutex> lock(m_script.lock);
-    if (!m_script.sendResult) return false;
+    if (!m_script.sendResult || static_cast<size_t>(length) > m_script.maxLength) return false;
     m_script.frames.emplace_back(static_cast<const char*>(data), static_cast<size_t>(length));
     m_script.types.push_back(type);
     return true;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -43,6 +44,9 @@ public:
     void SetCommandLine(const std::wstring& line) override;
     std::wstring getAppPath() override { return appPath; }
     void ExecuteJSForAllBrowsers(const std::wstring& script) override;
+    void SetPageLoadScript(std::function<std::wstring()> script) override;
+    // What a page that loads now runs; empty when there is nothing to run.
+    std::wstring pageLoadScript();
     void ExecuteIPCMessage(const std::string& function, const std::string& argument) override;
     void OpenWindow(const ybclient::DefaultWindow& window) override;
     void RegisterDispatch() override { ++registrations; }
@@ -57,6 +61,7 @@ public:
     std::wstring commandLine;
     std::wstring appPath = L"/Applications/VornRoute.app/Contents/";
     std::vector<std::wstring> scripts;
+    std::function<std::wstring()> pageLoad;
     std::vector<Call> calls;
     std::vector<ybclient::DefaultWindow> windows;
     int registrations = 0, quits = 0, reopens = 0;
@@ -67,6 +72,8 @@ struct ChannelScript {
     std::mutex lock;
     bool connected = true;
     bool sendResult = true;
+    // Like libTessel's maximum: a longer message is refused while connected.
+    size_t maxLength = SIZE_MAX;
     bool drainResult = true;
     std::vector<std::string> frames;  // what Send took
     std::vector<unsigned> types;

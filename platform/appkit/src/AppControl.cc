@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <strings.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -11,31 +13,49 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "AppControl_internal.h"
 #include "AppKit/NSAppleEventManager.h"
 #include "AppKit/NSApplication.h"
+#include "AppKit/NSButton.h"
 #include "AppKit/NSStatusBar.h"
 #include "AppKit/NSUserNotification.h"
+#include "AppKit/NSWindow.h"
 #include "AppKit/NSWindowSnapshot.h"
+#include "CoreFoundation/CFRunLoop.h"
 #include "tessel/TesselFolder.h"
 
 namespace {
 
+// Clients are served on threads of their own, so that one that idles or
+// waits for the main loop holds up neither the others nor the signals: at
+// most kMaxClients at once (the next is refused with an answer line), each
+// closed when a command line takes longer than kIdleTimeout to arrive or an
+// answer longer than that to be taken.
+constexpr int kMaxClients = 8;
+constexpr std::chrono::seconds kIdleTimeout{5};
+
 int g_signalPipe[2] = {-1, -1};
-int g_stopPipe[2] = {-1, -1};
+int g_stopPipe[2] = {-1, -1};  // readable once the process stops: every thread polls it
 int g_listener = -1;
+int g_lockFd = -1;  // the flock that makes this process the socket's owner
 std::string g_socketPath;
 std::thread* g_thread = nullptr;
 std::atomic<bool> g_stopping{false};
+
+std::mutex g_clientsLock;
+std::condition_variable g_clientsDone;
+int g_clients = 0;
 
 void onSignal(int) {
     const char byte = 1;
@@ -58,20 +78,37 @@ NSStatusItem* firstStatusItem() {
 
 // Runs `work` on the main run loop as the application's event and waits for
 // its answer; gives up when the loop does not serve it or the process ends.
-std::string onMainLoop(std::function<std::string()> work) {
-    auto answer = std::make_shared<std::promise<std::string>>();
-    std::future<std::string> result = answer->get_future();
-    NSPerformOnMainThread([work = std::move(work), answer] {
+// Work given up on is not done later, when the client has been told it
+// failed (a press kept for the next alert would be a click nobody made).
+// Work in kCFRunLoopCommonModes is served during a modal run too.
+std::string onMainLoop(std::function<std::string()> work, CFRunLoopMode mode = kCFRunLoopDefaultMode) {
+    struct Answer {
+        std::mutex lock;
+        std::condition_variable ready;
+        bool given = false;
+        bool abandoned = false;
+        std::string text;
+    };
+    auto answer = std::make_shared<Answer>();
+    CFRunLoopPerformBlock(CFRunLoopGetMain(), mode, [work = std::move(work), answer] {
+        {
+            std::lock_guard<std::mutex> lock(answer->lock);
+            if (answer->abandoned) return;
+        }
         std::string text;
         NSEvent* event = NSEvent::applicationEvent([&] { text = work(); });
         NSApplication::sharedApplication()->sendEvent(event);
         event->release();
-        answer->set_value(text);
+        std::lock_guard<std::mutex> lock(answer->lock);
+        answer->text = std::move(text);
+        answer->given = true;
+        answer->ready.notify_all();
     });
-    for (int waited = 0; waited < 300; ++waited) {
-        if (result.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready) return result.get();
-        if (g_stopping) break;
-    }
+    std::unique_lock<std::mutex> lock(answer->lock);
+    for (int waited = 0; waited < 300 && !g_stopping; ++waited)
+        if (answer->ready.wait_for(lock, std::chrono::milliseconds(100), [&] { return answer->given; }))
+            return answer->text;
+    answer->abandoned = true;
     return "ERROR the application did not answer";
 }
 
@@ -138,6 +175,35 @@ std::string getURL(const std::string& url) {
     return NSAppleEventManager::sharedAppleEventManager()->dispatch(&event) ? "OK" : "ERROR no handler";
 }
 
+void collectButtons(NSView* view, std::vector<NSButton*>& buttons) {
+    if (auto* button = dynamic_cast<NSButton*>(view)) buttons.push_back(button);
+    for (NSView* subview : view->subviews()) collectButtons(subview, buttons);
+}
+
+// Presses a button of the modal window (an alert's), as a click in its middle.
+std::string alertPress(const std::string& which) {
+    NSWindow* window = NSApplication::sharedApplication()->modalWindow();
+    if (window == nullptr || window->contentView() == nullptr) return "ERROR no alert";
+    std::vector<NSButton*> buttons;
+    collectButtons(window->contentView(), buttons);
+    NSButton* chosen = nullptr;
+    if (!which.empty() && std::strspn(which.c_str(), "0123456789") == which.size()) {
+        const size_t index = std::strtoul(which.c_str(), nullptr, 10);
+        if (index < buttons.size()) chosen = buttons[index];
+    } else {
+        for (NSButton* button : buttons)
+            if (strcasecmp(button->title().c_str(), which.c_str()) == 0) chosen = button;
+    }
+    if (chosen == nullptr) return "ERROR no such button";
+    const NSRect& f = chosen->frame();
+    const NSPoint middle = chosen->superview()->convertPointToRoot(
+        NSPoint{f.origin.x + f.size.width / 2, f.origin.y + f.size.height / 2});
+    NSEvent* click = NSEvent::mouseEvent(NSEventTypeLeftMouseDown, window, middle);
+    NSApplication::sharedApplication()->sendEvent(click);
+    click->release();
+    return "OK";
+}
+
 std::string notifications() {
     const auto list = NSUserNotificationCenter::defaultUserNotificationCenter()->history();
     std::ostringstream out;
@@ -188,6 +254,8 @@ std::string runCommand(const std::string& line) {
                 NSApplication::sharedApplication()->closeWindow(rest) ? "OK" : "ERROR no such window");
         });
     if (verb == "notifications") return onMainLoop(notifications);
+    if (verb == "alert-press" && !rest.empty())
+        return onMainLoop([rest] { return alertPress(rest); }, kCFRunLoopCommonModes);
     if (verb == "window-snapshot") return appkit::WindowSnapshotCommand(rest);
     return "ERROR unknown command: " + line;
 }
@@ -199,17 +267,22 @@ bool samePeer(int fd) {
 }
 
 // Serves one client: a command a line, an answer a line (or several, ended by
-// the next command's answer), until it closes or the process stops.
+// the next command's answer), until it closes, idles too long or the process
+// stops.
 void serveClient(int fd) {
+    const timeval sendTimeout{static_cast<time_t>(kIdleTimeout.count()), 0};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof(sendTimeout));
     std::string buffer;
     char chunk[4096];
+    auto deadline = std::chrono::steady_clock::now() + kIdleTimeout;
     for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return;
         pollfd fds[2] = {{fd, POLLIN, 0}, {g_stopPipe[0], POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        if (fds[1].revents != 0) return;
+        const int ready = poll(fds, 2, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || fds[1].revents != 0) return;
         const ssize_t n = read(fd, chunk, sizeof(chunk));
         if (n <= 0) return;
         buffer.append(chunk, static_cast<size_t>(n));
@@ -221,9 +294,36 @@ void serveClient(int fd) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
             if (line.empty()) continue;
             const std::string answer = runCommand(line) + "\n";
-            if (send(fd, answer.data(), answer.size(), MSG_NOSIGNAL) < 0) return;
+            if (send(fd, answer.data(), answer.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(answer.size()))
+                return;
+            deadline = std::chrono::steady_clock::now() + kIdleTimeout;
         }
     }
+}
+
+void startClient(int fd) {
+    if (!samePeer(fd)) {
+        std::fprintf(stderr, "control: a peer of another user was refused\n");
+        close(fd);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_clientsLock);
+        if (g_clients < kMaxClients) {
+            ++g_clients;
+            std::thread([fd] {
+                serveClient(fd);
+                close(fd);
+                std::lock_guard<std::mutex> lock(g_clientsLock);
+                --g_clients;
+                g_clientsDone.notify_all();
+            }).detach();
+            return;
+        }
+    }
+    static const char kBusy[] = "ERROR busy: too many clients\n";
+    (void)!send(fd, kBusy, sizeof(kBusy) - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    close(fd);
 }
 
 void serve() {
@@ -242,13 +342,7 @@ void serve() {
         }
         if (fds[0].revents != 0) {
             const int client = accept4(g_listener, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0) continue;
-            if (samePeer(client)) {
-                serveClient(client);
-            } else {
-                std::fprintf(stderr, "control: a peer of another user was refused\n");
-            }
-            close(client);
+            if (client >= 0) startClient(client);
         }
     }
 }
@@ -264,11 +358,39 @@ void stopAppControl() {
         delete g_thread;
         g_thread = nullptr;
     }
+    {
+        // Every client sees the stop at once; a command that waits for the
+        // main loop gives up within a tenth of a second.
+        std::unique_lock<std::mutex> lock(g_clientsLock);
+        g_clientsDone.wait_for(lock, std::chrono::seconds(2), [] { return g_clients == 0; });
+    }
     if (g_listener >= 0) {
         close(g_listener);
         unlink(g_socketPath.c_str());
         g_listener = -1;
     }
+    if (g_lockFd >= 0) {
+        close(g_lockFd);
+        g_lockFd = -1;
+    }
+}
+
+// Takes the lock file beside the socket; false when a running instance of
+// the program holds it. The lock goes with the process, so a socket left by
+// one that died is stale and may be replaced.
+bool ownSocketPath() {
+    const std::string lockPath = g_socketPath + ".lock";
+    g_lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (g_lockFd >= 0 && flock(g_lockFd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (g_lockFd >= 0 && errno == EWOULDBLOCK)
+        std::fprintf(stderr,
+                     "control: %s belongs to another running instance; this one has no control socket\n",
+                     g_socketPath.c_str());
+    else
+        std::fprintf(stderr, "control: cannot lock %s: %s\n", lockPath.c_str(), std::strerror(errno));
+    if (g_lockFd >= 0) close(g_lockFd);
+    g_lockFd = -1;
+    return false;
 }
 
 }  // namespace
@@ -280,6 +402,8 @@ std::string AppControlSocketPath(const std::string& name) {
 }
 
 namespace appkit {
+
+bool AppControlStopping() { return g_stopping; }
 
 void StartAppControl() {
     static bool started = false;
@@ -297,6 +421,12 @@ void StartAppControl() {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (!g_socketPath.empty() && g_socketPath.size() < sizeof(address.sun_path)) {
+        if (!ownSocketPath()) {
+            // Another instance keeps its socket; the signals still reach terminate: here.
+            g_thread = new std::thread(serve);
+            std::atexit(stopAppControl);
+            return;
+        }
         std::memcpy(address.sun_path, g_socketPath.c_str(), g_socketPath.size() + 1);
         g_listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         unlink(g_socketPath.c_str());  // a stale socket of an earlier run

@@ -4,11 +4,21 @@
 
 #include "AppControl_internal.h"
 #include "AppKit/NSView.h"
+#include "AppKit/NSWindow.h"
 
 NSApplication* NSApplication::s_shared = nullptr;
 NSApplication* NSApp = nullptr;
 
+const CFRunLoopMode NSModalPanelRunLoopMode = "NSModalPanelRunLoopMode";
+
 NSEvent* NSEvent::mouseEvent(NSEventType type, NSView* view) { return new NSEvent(type, view, nullptr); }
+
+NSEvent* NSEvent::mouseEvent(NSEventType type, NSWindow* window, const NSPoint& location) {
+    NSEvent* event = new NSEvent(type, nullptr, nullptr);
+    event->m_window = window;
+    event->m_location = location;
+    return event;
+}
 
 NSEvent* NSEvent::applicationEvent(std::function<void()> work) {
     return new NSEvent(NSEventTypeApplicationDefined, nullptr, std::move(work));
@@ -30,7 +40,10 @@ void NSApplication::install(NSApplication* app) {
 void NSApplication::sendEvent(NSEvent* event) {
     switch (event->type()) {
         case NSEventTypeLeftMouseDown:
-            if (event->view() != nullptr) event->view()->mouseDown(event);
+            if (event->view() != nullptr)
+                event->view()->mouseDown(event);
+            else if (event->window() != nullptr)
+                event->window()->sendEvent(event);
             break;
         case NSEventTypeRightMouseDown:
             if (event->view() != nullptr) event->view()->rightMouseDown(event);
@@ -70,4 +83,29 @@ bool NSApplication::closeWindow(const std::string& name) {
 
 void NSApplication::reopen() {
     if (m_delegate != nullptr) m_delegate->applicationShouldHandleReopen(this, hasVisibleWindows());
+}
+
+NSModalResponse NSApplication::runModalForWindow(NSWindow* window) {
+    if (window == nullptr) return NSModalResponseAbort;
+    m_modalRuns.push_back({window, false, NSModalResponseStop});
+    const size_t depth = m_modalRuns.size();
+    window->makeKeyAndOrderFront(this);
+    // A stop ends the loop's innermost run; a nested run that ended ours
+    // early runs it again.
+    while (!m_modalRuns[depth - 1].stopped) CFRunLoopRunInMode(NSModalPanelRunLoopMode, 3600, false);
+    const NSModalResponse code = m_modalRuns[depth - 1].code;
+    m_modalRuns.pop_back();
+    window->orderOut(this);
+    return code;
+}
+
+void NSApplication::stopModalWithCode(NSModalResponse code) {
+    if (m_modalRuns.empty()) return;
+    m_modalRuns.back().stopped = true;
+    m_modalRuns.back().code = code;
+    CFRunLoopStop(CFRunLoopGetMain());
+}
+
+NSWindow* NSApplication::modalWindow() const {
+    return m_modalRuns.empty() ? nullptr : m_modalRuns.back().window;
 }

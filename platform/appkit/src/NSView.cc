@@ -2,12 +2,14 @@
 
 #include <CoreFoundation/CFRunLoop.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
 #include "AppKit/NSBundle.h"
 #include "AppKit/NSImage.h"
 #include "AppKit/NSObject.h"
+#include "AppKit/NSWindow.h"
 
 namespace {
 thread_local NSGraphicsContext* t_current = nullptr;
@@ -21,6 +23,11 @@ NSRect NSGraphicsContext::toSurface(const NSRect& rect) const {
 }
 
 NSView::~NSView() {
+    removeFromSuperview();
+    for (NSView* view : m_subviews) {
+        view->m_superview = nullptr;
+        delete view;
+    }
     if (m_surface != nullptr) cairo_surface_destroy(m_surface);
 }
 
@@ -29,13 +36,54 @@ NSView* NSView::initWithFrame(const NSRect& frame) {
     return this;
 }
 
+void NSView::addSubview(NSView* view) {
+    if (view == nullptr || view == this) return;
+    view->removeFromSuperview();
+    view->m_superview = this;
+    m_subviews.push_back(view);
+}
+
+void NSView::removeFromSuperview() {
+    if (m_superview == nullptr) return;
+    auto& siblings = m_superview->m_subviews;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    m_superview = nullptr;
+}
+
+NSWindow* NSView::window() const {
+    const NSView* root = this;
+    while (root->m_superview != nullptr) root = root->m_superview;
+    return root->m_window;
+}
+
+NSView* NSView::hitTest(const NSPoint& point) {
+    const NSPoint local{point.x - m_frame.origin.x, point.y - m_frame.origin.y};
+    if (local.x < 0 || local.y < 0 || local.x >= m_frame.size.width || local.y >= m_frame.size.height)
+        return nullptr;
+    for (auto it = m_subviews.rbegin(); it != m_subviews.rend(); ++it)
+        if (NSView* hit = (*it)->hitTest(local)) return hit;
+    return this;
+}
+
+NSPoint NSView::convertPointToRoot(const NSPoint& point) const {
+    NSPoint at = point;
+    for (const NSView* view = this; view->m_superview != nullptr; view = view->m_superview) {
+        at.x += view->m_frame.origin.x;
+        at.y += view->m_frame.origin.y;
+    }
+    return at;
+}
+
 void NSView::setNeedsDisplay(bool flag) {
+    NSView* root = this;
+    while (root->m_superview != nullptr) root = root->m_superview;
+    root->m_needsDisplay = root->m_needsDisplay || flag;
     m_needsDisplay = flag;
-    if (!flag || m_displayQueued) return;
-    m_displayQueued = true;
-    NSPerformOnMainThread([this] {
-        m_displayQueued = false;
-        displayIfNeeded();
+    if (!flag || root->m_displayQueued) return;
+    root->m_displayQueued = true;
+    NSPerformOnMainThread([root] {
+        root->m_displayQueued = false;
+        root->displayIfNeeded();
     });
 }
 
@@ -52,6 +100,16 @@ void NSView::display() {
     cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
     cairo_paint(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    drawTree(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(m_surface);
+    ++m_displayCount;
+    if (m_window != nullptr) m_window->present();
+}
+
+// Draws this view with `cr`'s origin at its top left, then each subview
+// translated to its frame and clipped to it.
+void NSView::drawTree(cairo_t* cr) {
     NSGraphicsContext context;
     context.m_cairo = cr;
     context.m_height = m_frame.size.height;
@@ -59,10 +117,16 @@ void NSView::display() {
     t_current = &context;
     drawRect(bounds());
     t_current = previous;
-    cairo_destroy(cr);
-    cairo_surface_flush(m_surface);
     m_needsDisplay = false;
-    ++m_displayCount;
+    for (NSView* view : m_subviews) {
+        const NSRect& f = view->m_frame;
+        cairo_save(cr);
+        cairo_translate(cr, f.origin.x, m_frame.size.height - f.origin.y - f.size.height);
+        cairo_rectangle(cr, 0, 0, f.size.width, f.size.height);
+        cairo_clip(cr);
+        view->drawTree(cr);
+        cairo_restore(cr);
+    }
 }
 
 bool NSView::writePNG(const std::string& path) const {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "AppControl_internal.h"
 #include "AppKit/NSObject.h"
 
 namespace {
@@ -46,9 +47,11 @@ std::string WindowSnapshotCommand(const std::string& arguments) {
             if (!answer->given.exchange(true)) answer->promise.set_value(text);
         });
     });
-    if (result.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
-        return "ERROR the application did not answer";
-    return result.get();
+    for (int waited = 0; waited < 300; ++waited) {
+        if (result.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready) return result.get();
+        if (AppControlStopping()) break;
+    }
+    return "ERROR the application did not answer";
 }
 
 }  // namespace appkit

@@ -2,7 +2,9 @@
 
 #include <CoreFoundation/CFRunLoop.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -209,6 +211,8 @@ std::string control(const std::string& command) {
         const int fd = vorn::testing::unixConnect(AppControlSocketPath("appkit_tests"));
         std::string text;
         if (fd >= 0) {
+            const timeval bound{20, 0};  // a socket that is not served fails the test, never hangs it
+            setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof(bound));
             const std::string line = command + "\n";
             (void)!write(fd, line.data(), line.size());
             char c;
@@ -289,6 +293,30 @@ TEST_F(AppKit, SigtermReachesTerminateOnTheMainLoop) {
     CFRunLoopRun();
     CFRunLoopTimerInvalidate(guard);
     EXPECT_EQ(delegate.asked, 1);
+}
+
+// A client that connects and never finishes its command line does not hold
+// up another one, and is closed after the idle time-out (SIGTERM with such a
+// client: ControlProcess).
+TEST_F(AppKit, AnIdleClientIsClosedAfterTheTimeOutAndHoldsUpNoOther) {
+    const std::string path = AppControlSocketPath("appkit_tests");
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        GTEST_SKIP() << "the socket opened in an earlier test's root of this process";
+    const int idle = vorn::testing::unixConnect(path);
+    ASSERT_GE(idle, 0);
+    ASSERT_EQ(write(idle, "menu ab", 7), 7);  // a line that never ends
+
+    EXPECT_EQ(control("reopen"), "OK");
+    EXPECT_TRUE(delegate.reopened);
+
+    const auto connected = std::chrono::steady_clock::now();
+    pollfd closed{idle, POLLIN, 0};
+    ASSERT_EQ(poll(&closed, 1, 20000), 1);
+    char c;
+    EXPECT_EQ(read(idle, &c, 1), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - connected, std::chrono::seconds(4));
+    close(idle);
 }
 
 TEST_F(AppKit, WorkspaceHandsEachURLToXdgOpenAsOneArgument) {

@@ -2,6 +2,7 @@
 
 #include "Log.h"
 #include "Text.h"
+#include "brindle/CefClient.h"
 #include "brindle/MessageRouterHandler.h"
 
 namespace brindle {
@@ -28,6 +29,12 @@ void BrowserClient::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
         return;
     }
     m_window->m_popups.push_back(browser);
+}
+
+void BrowserClient::OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, int) {
+    if (!frame || !frame->IsMain()) return;
+    const std::wstring script = brindle::CefClient::GetInstance()->PageLoadScript();
+    if (!script.empty()) frame->ExecuteJavaScript(Utf8(script), "", 0);
 }
 
 void BrowserClient::OnBeforeClose(CefRefPtr<CefBrowser> browser) {

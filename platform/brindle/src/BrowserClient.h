@@ -5,14 +5,18 @@
 
 #include "WindowEntry.h"
 #include "cef/cef_client.h"
+#include "cef/cef_load_handler.h"
 
 namespace brindle {
 
-class BrowserClient : public ::CefClient, public CefLifeSpanHandler {
+class BrowserClient : public ::CefClient, public CefLifeSpanHandler, public CefLoadHandler {
 public:
     explicit BrowserClient(WindowEntry* window) : m_window(window) {}
 
     CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
+    CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
+    // Runs the application's page-load script (CefClient::SetPageLoadScript).
+    void OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int httpStatusCode) override;
     bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
                                   CefRefPtr<CefProcessMessage> message) override;
 

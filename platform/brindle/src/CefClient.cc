@@ -13,6 +13,7 @@ class CefClient::State {
 public:
     std::mutex lock;
     IpcMessageDispatch dispatch;
+    std::function<std::wstring()> pageLoadScript;
     std::wstring commandLine;
     std::wstring program;
     std::wstring extra;
@@ -100,6 +101,20 @@ void CefClient::ExecuteJSForAllBrowsers(const std::wstring& script) {
         for (auto& browser : m_windowManager.GetAllBrowsers())
             browser->GetMainFrame()->ExecuteJavaScript(code, "", 0);
     });
+}
+
+void CefClient::SetPageLoadScript(const std::function<std::wstring()>& script) {
+    std::lock_guard<std::mutex> lock(m_state->lock);
+    m_state->pageLoadScript = script;
+}
+
+std::wstring CefClient::PageLoadScript() {
+    std::function<std::wstring()> script;
+    {
+        std::lock_guard<std::mutex> lock(m_state->lock);
+        script = m_state->pageLoadScript;
+    }
+    return script ? script() : std::wstring();
 }
 
 void CefClient::Quit() {

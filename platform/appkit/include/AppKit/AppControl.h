@@ -17,6 +17,14 @@
 //   close-window NAME         the user closes that window
 //   notifications             "OK N" and one line per delivered notification
 //   window-snapshot NAME PATH the window's picture as a PNG file (NSWindowSnapshot.h)
+//   alert-press N|TITLE       a click on a button of the modal alert (the first
+//                             button added is 0), served during its modal run
+//
+// Clients are served side by side, a few at a time (one more is answered
+// "ERROR busy"); a client that sends no command line for five seconds, or
+// takes no answer for as long, is closed. The socket belongs to one running
+// instance of the program: a second instance says so on standard error and
+// runs without one (a socket left by an instance that died is replaced).
 //
 // It starts with the shared application and stops at exit.
 

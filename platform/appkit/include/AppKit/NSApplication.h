@@ -3,8 +3,9 @@
 // The application object, its delegate and the events it dispatches.
 //
 // Every event reaches the application through sendEvent: on the main thread:
-// mouse-downs go to their view, the others (a menu item chosen, a reopen
-// request, a window closed, an Apple event) carry the work they do. What a
+// mouse-downs go to their view (or to the view of a window under their
+// location), the others (a menu item chosen, a reopen request, a window
+// closed, an Apple event) carry the work they do. What a
 // desktop user does reaches the application through its control socket (see
 // AppControl.h), which turns each request into such an event on the main run
 // loop; SIGTERM and SIGINT become terminate:.
@@ -12,11 +13,26 @@
 #include <functional>
 #include <string>
 
+#include <vector>
+
+#include "AppKit/NSGeometry.h"
 #include "AppKit/NSMenu.h"
 #include "AppKit/NSObject.h"
+#include "CoreFoundation/CFRunLoop.h"
 
 class NSView;
+class NSWindow;
 class NSApplication;
+
+// What a modal run returns: the code given to stopModalWithCode (an alert's
+// buttons give NSAlertFirstButtonReturn and on, NSAlert.h).
+typedef long NSModalResponse;
+constexpr NSModalResponse NSModalResponseStop = -1000;
+constexpr NSModalResponse NSModalResponseAbort = -1001;
+
+// The run-loop mode of a modal run: only work added in it or in
+// kCFRunLoopCommonModes is served meanwhile.
+extern const CFRunLoopMode NSModalPanelRunLoopMode;
 
 enum NSEventType {
     NSEventTypeLeftMouseDown = 1,
@@ -26,10 +42,15 @@ enum NSEventType {
 
 class NSEvent : public NSObject {
 public:
+    // A mouse-down on `view` itself.
     static NSEvent* mouseEvent(NSEventType type, NSView* view);
+    // A mouse-down in `window` at `location` (its content's coordinates).
+    static NSEvent* mouseEvent(NSEventType type, NSWindow* window, const NSPoint& location);
     static NSEvent* applicationEvent(std::function<void()> work);
     NSEventType type() const { return m_type; }
     NSView* view() const { return m_view; }
+    NSWindow* window() const { return m_window; }
+    const NSPoint& locationInWindow() const { return m_location; }
     void run() const {
         if (m_work) m_work();
     }
@@ -39,6 +60,8 @@ private:
         : m_type(type), m_view(view), m_work(std::move(work)) {}
     NSEventType m_type;
     NSView* m_view;
+    NSWindow* m_window = nullptr;
+    NSPoint m_location;
     std::function<void()> m_work;
 };
 
@@ -86,6 +109,15 @@ public:
     // A reopen request (a click on the application's icon).
     void reopen();
 
+    // Shows `window` and runs the main loop in NSModalPanelRunLoopMode until
+    // stopModalWithCode; then hides it and returns the code. Runs nest.
+    NSModalResponse runModalForWindow(NSWindow* window);
+    // Ends the innermost modal run with `code`.
+    void stopModalWithCode(NSModalResponse code);
+    void stopModal() { stopModalWithCode(NSModalResponseStop); }
+    // The window of the innermost modal run; null when none runs.
+    NSWindow* modalWindow() const;
+
 protected:
     NSApplication();
 
@@ -96,6 +128,12 @@ private:
     NSMenu* m_mainMenu = nullptr;
     std::function<bool(const std::string&)> m_closeWindow;
     std::function<bool()> m_anyOpen;
+    struct ModalRun {
+        NSWindow* window;
+        bool stopped;
+        NSModalResponse code;
+    };
+    std::vector<ModalRun> m_modalRuns;  // innermost last
 };
 
 extern NSApplication* NSApp;

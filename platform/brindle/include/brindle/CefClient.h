@@ -63,6 +63,11 @@ public:
     // Runs `script` in the main frame of every open browser. Any thread; the
     // script runs on the main thread's next turn.
     void ExecuteJSForAllBrowsers(const std::wstring& script);
+    // Gives the script that runs in a browser's main frame each time its page
+    // has loaded (what the application's state is then); it is asked on the
+    // main thread, and an empty text runs nothing.
+    void SetPageLoadScript(const std::function<std::wstring()>& script);
+    std::wstring PageLoadScript();
 
     // Before CefQuitMessageLoop: closes every window.
     void Quit();
