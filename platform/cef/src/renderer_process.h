@@ -27,12 +27,17 @@ class RendererBrowser;
 class RendererFrame;
 class RendererContext;
 
-// The renderer side of a message router, as the channel reaches it.
+// The renderer side of a message router, as the channel reaches it. A
+// page's query goes from its page functions to the browser side at once;
+// the renderer side hears of it (and of a cancel) before its answer, which
+// comes as a process message through the application's handler.
 class PageCallTarget {
 public:
     virtual ~PageCallTarget() {}
-    virtual void OnPageCall(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                            CefRefPtr<CefV8Context> context, const std::string& payload) = 0;
+    // Whether the router was given `context` in OnContextCreated.
+    virtual bool Serves(CefRefPtr<CefV8Context> context) = 0;
+    virtual void OnQuery(CefRefPtr<CefV8Context> context, int id, bool persistent) = 0;
+    virtual void OnCancel(CefRefPtr<CefV8Context> context, int id) = 0;
 };
 
 class RendererProcess {
@@ -54,12 +59,15 @@ public:
 private:
     RendererProcess() = default;
     void OnMessage(const Json::Value& m);
+    void OnInit(const Json::Value& m);
+    void OnBrowserMessage(const std::string& t, CefRefPtr<RendererBrowser> b, const Json::Value& m);
     CefRefPtr<RendererFrame> FrameOf(CefRefPtr<RendererBrowser> b, int64 id);
 
     CefRefPtr<CefApp> m_app;
     CefRefPtr<CefRenderProcessHandler> m_handler;
     std::unique_ptr<Link> m_link;
     bool m_inWebKitInit = false;
+    bool m_initialized = false;
     struct Extension {
         std::string name;
         std::string code;

@@ -1,6 +1,8 @@
 #include "devtools/session.h"
 
 #include "base64.h"
+#include "json_read.h"
+#include "link.h"
 
 namespace devtools {
 
@@ -15,85 +17,149 @@ void Session::Call(const char* method, const Json::Value& params, Done done) {
                       [done](const Json::Value&, const Error* error) { done(error == nullptr); });
 }
 
+namespace {
+
+using engine::json::Array;
+using engine::json::Bool;
+using engine::json::Int;
+using engine::json::Object;
+using engine::json::OptionalBool;
+using engine::json::OptionalInt;
+using engine::json::OptionalObject;
+using engine::json::OptionalString;
+using engine::json::String;
+
+// Each reader gives false when the event does not have the shape the
+// protocol gives it; the event is then dropped.
+
+bool ReadContext(const Json::Value& p, ContextInfo& info) {
+    const Json::Value* c = Object(p, "context");
+    const Json::Value* aux = c ? OptionalObject(*c, "auxData") : nullptr;
+    return c && aux && Int(*c, "id", info.id) && OptionalString(*c, "origin", info.origin) &&
+           OptionalString(*aux, "frameId", info.frameId) && OptionalBool(*aux, "isDefault", info.isDefault);
+}
+
+bool ReadException(const Json::Value& p, ExceptionInfo& info) {
+    const Json::Value* d = Object(p, "exceptionDetails");
+    if (!d || !OptionalInt(*d, "executionContextId", info.contextId) ||
+        !OptionalString(*d, "url", info.url) || !OptionalInt(*d, "lineNumber", info.line) ||
+        !OptionalInt(*d, "columnNumber", info.column))
+        return false;
+    const Json::Value* x = OptionalObject(*d, "exception");
+    if (!x) return false;
+    if (engine::json::Member(*x, "description")) return String(*x, "description", info.text);
+    return OptionalString(*d, "text", info.text);
+}
+
+bool ReadFrame(const Json::Value& p, FrameInfo& info) {
+    const Json::Value* f = Object(p, "frame");
+    std::string fragment;
+    if (!f || !String(*f, "id", info.id) || !OptionalString(*f, "parentId", info.parentId) ||
+        !OptionalString(*f, "url", info.url) || !OptionalString(*f, "urlFragment", fragment) ||
+        !OptionalString(*f, "name", info.name) || !OptionalString(*f, "securityOrigin", info.origin))
+        return false;
+    info.url += fragment;
+    return true;
+}
+
+bool ReadTarget(const Json::Value& t, TargetInfo& info) {
+    return String(t, "targetId", info.targetId) && OptionalString(t, "type", info.type) &&
+           OptionalString(t, "url", info.url) && OptionalString(t, "openerId", info.openerId) &&
+           OptionalString(t, "title", info.title);
+}
+
+bool ReadPaused(const Json::Value& p, PausedRequest& req) {
+    const Json::Value* r = Object(p, "request");
+    std::string fragment;
+    if (!r || !String(p, "requestId", req.requestId) || !String(*r, "url", req.url) ||
+        !OptionalString(*r, "urlFragment", fragment) || !OptionalString(*r, "method", req.method, "GET") ||
+        !OptionalString(p, "frameId", req.frameId) || !OptionalString(p, "resourceType", req.resourceType) ||
+        !OptionalString(p, "redirectedRequestId", req.redirectedFrom))
+        return false;
+    req.url += fragment;
+    const Json::Value* headers = OptionalObject(*r, "headers");
+    if (!headers) return false;
+    for (auto it = headers->begin(); it != headers->end(); ++it) {
+        if (!it->isString()) return false;
+        req.headers.emplace_back(it.name(), it->asString());
+    }
+    return true;
+}
+
+void Drop(const std::string& method) { engine::NoteDropped("devtools", "a malformed " + method); }
+
+}  // namespace
+
 void Session::Listen(SessionEvents events) {
     m_connection.SetSessionSink(m_id, [events](const std::string& method, const Json::Value& p) {
         if (method == "Runtime.bindingCalled") {
-            if (events.bindingCalled)
-                events.bindingCalled(p["name"].asString(), p["payload"].asString(),
-                                     p["executionContextId"].asInt());
+            std::string name, payload;
+            int context = 0;
+            if (!String(p, "name", name) || !String(p, "payload", payload) ||
+                !Int(p, "executionContextId", context))
+                return Drop(method);
+            if (events.bindingCalled) events.bindingCalled(name, payload, context);
         } else if (method == "Runtime.executionContextCreated") {
-            if (events.contextCreated) {
-                const Json::Value& c = p["context"];
-                ContextInfo info;
-                info.id = c["id"].asInt();
-                info.origin = c["origin"].asString();
-                info.frameId = c["auxData"]["frameId"].asString();
-                info.isDefault = c["auxData"]["isDefault"].asBool();
-                events.contextCreated(info);
-            }
+            ContextInfo info;
+            if (!ReadContext(p, info)) return Drop(method);
+            if (events.contextCreated) events.contextCreated(info);
         } else if (method == "Runtime.executionContextDestroyed") {
-            if (events.contextDestroyed) events.contextDestroyed(p["executionContextId"].asInt());
+            int context = 0;
+            if (!Int(p, "executionContextId", context)) return Drop(method);
+            if (events.contextDestroyed) events.contextDestroyed(context);
         } else if (method == "Runtime.executionContextsCleared") {
             if (events.contextsCleared) events.contextsCleared();
         } else if (method == "Runtime.exceptionThrown") {
-            if (events.exceptionThrown) {
-                const Json::Value& d = p["exceptionDetails"];
-                ExceptionInfo info;
-                info.contextId = d["executionContextId"].asInt();
-                info.text = d["exception"].isMember("description") ? d["exception"]["description"].asString()
-                                                                   : d["text"].asString();
-                info.url = d["url"].asString();
-                info.line = d["lineNumber"].asInt();
-                info.column = d["columnNumber"].asInt();
-                events.exceptionThrown(info);
-            }
+            ExceptionInfo info;
+            if (!ReadException(p, info)) return Drop(method);
+            if (events.exceptionThrown) events.exceptionThrown(info);
         } else if (method == "Page.frameNavigated") {
-            if (events.frameNavigated) {
-                const Json::Value& f = p["frame"];
-                FrameInfo info;
-                info.id = f["id"].asString();
-                info.parentId = f["parentId"].asString();
-                info.url = f["url"].asString() + f["urlFragment"].asString();
-                info.name = f["name"].asString();
-                events.frameNavigated(info);
-            }
+            FrameInfo info;
+            if (!ReadFrame(p, info)) return Drop(method);
+            if (events.frameNavigated) events.frameNavigated(info);
         } else if (method == "Page.frameAttached") {
-            if (events.frameAttached)
-                events.frameAttached(p["frameId"].asString(), p["parentFrameId"].asString());
+            std::string frame, parent;
+            if (!String(p, "frameId", frame) || !OptionalString(p, "parentFrameId", parent))
+                return Drop(method);
+            if (events.frameAttached) events.frameAttached(frame, parent);
         } else if (method == "Page.frameDetached") {
-            if (events.frameDetached) events.frameDetached(p["frameId"].asString());
+            std::string frame;
+            if (!String(p, "frameId", frame)) return Drop(method);
+            if (events.frameDetached) events.frameDetached(frame);
+        } else if (method == "Page.frameRequestedNavigation") {
+            std::string frame, reason, url;
+            if (!String(p, "frameId", frame) || !OptionalString(p, "reason", reason) ||
+                !OptionalString(p, "url", url))
+                return Drop(method);
+            if (events.navigationRequested) events.navigationRequested(frame, reason, url);
         } else if (method == "Page.loadEventFired") {
             if (events.loadEventFired) events.loadEventFired();
         } else if (method == "Target.attachedToTarget") {
-            if (events.attachedToTarget) {
-                const Json::Value& t = p["targetInfo"];
-                TargetInfo info;
-                info.targetId = t["targetId"].asString();
-                info.type = t["type"].asString();
-                info.url = t["url"].asString();
-                info.openerId = t["openerId"].asString();
-                events.attachedToTarget(info, p["sessionId"].asString(), p["waitingForDebugger"].asBool());
-            }
+            TargetInfo info;
+            std::string session;
+            bool waiting = false;
+            const Json::Value* t = Object(p, "targetInfo");
+            if (!t || !ReadTarget(*t, info) || !String(p, "sessionId", session) ||
+                !OptionalBool(p, "waitingForDebugger", waiting))
+                return Drop(method);
+            if (events.attachedToTarget) events.attachedToTarget(info, session, waiting);
         } else if (method == "Target.detachedFromTarget") {
-            if (events.detachedFromTarget) events.detachedFromTarget(p["sessionId"].asString());
+            std::string session;
+            if (!String(p, "sessionId", session)) return Drop(method);
+            if (events.detachedFromTarget) events.detachedFromTarget(session);
         } else if (method == "Target.targetDestroyed") {
-            if (events.targetDestroyed) events.targetDestroyed(p["targetId"].asString());
+            std::string target;
+            if (!String(p, "targetId", target)) return Drop(method);
+            if (events.targetDestroyed) events.targetDestroyed(target);
         } else if (method == "Target.targetInfoChanged") {
-            if (events.titleChanged && p["targetInfo"]["type"].asString() == "page")
-                events.titleChanged(p["targetInfo"]["targetId"].asString(),
-                                    p["targetInfo"]["title"].asString());
+            TargetInfo info;
+            const Json::Value* t = Object(p, "targetInfo");
+            if (!t || !ReadTarget(*t, info)) return Drop(method);
+            if (events.titleChanged && info.type == "page") events.titleChanged(info.targetId, info.title);
         } else if (method == "Fetch.requestPaused") {
-            if (events.requestPaused) {
-                const Json::Value& r = p["request"];
-                PausedRequest req;
-                req.requestId = p["requestId"].asString();
-                req.url = r["url"].asString() + r["urlFragment"].asString();
-                req.method = r["method"].asString();
-                req.frameId = p["frameId"].asString();
-                for (const auto& name : r["headers"].getMemberNames())
-                    req.headers.emplace_back(name, r["headers"][name].asString());
-                events.requestPaused(req);
-            }
+            PausedRequest req;
+            if (!ReadPaused(p, req)) return Drop(method);
+            if (events.requestPaused) events.requestPaused(req);
         }
     });
 }
@@ -120,7 +186,9 @@ void Session::CreateTarget(const std::string& url, int width, int height, bool n
     if (height > 0) p["height"] = height;
     if (newWindow) p["newWindow"] = true;
     m_connection.Send(m_id, "Target.createTarget", p, [done](const Json::Value& result, const Error* error) {
-        if (done) done(error ? std::string() : result["targetId"].asString());
+        std::string target;
+        if (!error && !String(result, "targetId", target)) Drop("Target.createTarget reply");
+        if (done) done(target);
     });
 }
 
@@ -130,17 +198,18 @@ void Session::CloseTarget(const std::string& targetId, Done done) {
     Call("Target.closeTarget", p, done);
 }
 
-void Session::FetchEnable(const std::vector<std::string>& urlPatterns, Done done) {
+void Session::FetchEnable(const std::vector<FetchPattern>& list, Done done) {
     Json::Value p;
     Json::Value patterns(Json::arrayValue);
-    for (const auto& u : urlPatterns) {
+    for (const auto& u : list) {
         Json::Value pattern;
-        pattern["urlPattern"] = u;
+        pattern["urlPattern"] = u.url;
+        if (!u.resourceType.empty()) pattern["resourceType"] = u.resourceType;
         pattern["requestStage"] = "Request";
         patterns.append(pattern);
     }
     p["patterns"] = patterns;
-    if (urlPatterns.empty()) {
+    if (list.empty()) {
         Call("Fetch.disable", Json::Value(), done);
         return;
     }
@@ -164,6 +233,12 @@ void Session::FulfillRequest(const std::string& requestId, int status, const Hea
     Call("Fetch.fulfillRequest", p, nullptr);
 }
 
+void Session::ContinueRequest(const std::string& requestId) {
+    Json::Value p;
+    p["requestId"] = requestId;
+    Call("Fetch.continueRequest", p, nullptr);
+}
+
 void Session::FailRequest(const std::string& requestId, const std::string& reason) {
     Json::Value p;
     p["requestId"] = requestId;
@@ -175,21 +250,24 @@ void Session::GetWindowForTarget(const std::string& targetId,
                                  std::function<void(bool, int, const WindowBounds&)> done) {
     Json::Value p;
     p["targetId"] = targetId;
-    m_connection.Send(m_id, "Browser.getWindowForTarget", p,
-                      [done](const Json::Value& r, const Error* error) {
-                          WindowBounds b;
-                          if (error) {
-                              done(false, 0, b);
-                              return;
-                          }
-                          const Json::Value& j = r["bounds"];
-                          b.left = j["left"].asInt();
-                          b.top = j["top"].asInt();
-                          b.width = j["width"].asInt();
-                          b.height = j["height"].asInt();
-                          b.windowState = j["windowState"].asString();
-                          done(true, r["windowId"].asInt(), b);
-                      });
+    m_connection.Send(
+        m_id, "Browser.getWindowForTarget", p, [done](const Json::Value& r, const Error* error) {
+            WindowBounds b;
+            if (error) {
+                done(false, 0, b);
+                return;
+            }
+            const Json::Value* j = Object(r, "bounds");
+            int windowId = 0;
+            if (!j || !Int(r, "windowId", windowId) || !OptionalInt(*j, "left", b.left) ||
+                !OptionalInt(*j, "top", b.top) || !OptionalInt(*j, "width", b.width) ||
+                !OptionalInt(*j, "height", b.height) || !OptionalString(*j, "windowState", b.windowState)) {
+                Drop("Browser.getWindowForTarget reply");
+                done(false, 0, WindowBounds());
+                return;
+            }
+            done(true, windowId, b);
+        });
 }
 
 void Session::SetWindowBounds(int windowId, const WindowBounds& bounds, Done done) {
@@ -214,7 +292,9 @@ void Session::CloseBrowser(Done done) { Call("Browser.close", Json::Value(), don
 void Session::GetVersion(std::function<void(bool, const std::string&)> done) {
     m_connection.Send(m_id, "Browser.getVersion", Json::Value(),
                       [done](const Json::Value& r, const Error* error) {
-                          done(error == nullptr, error ? std::string() : r["product"].asString());
+                          std::string product;
+                          bool ok = !error && String(r, "product", product);
+                          done(ok, product);
                       });
 }
 
@@ -259,13 +339,13 @@ void Session::Evaluate(const std::string& expression, int contextId, bool userGe
     }
     p["returnByValue"] = true;
     m_connection.Send(m_id, "Runtime.evaluate", p, [done](const Json::Value& r, const Error* error) {
-        if (error || r.isMember("exceptionDetails")) {
+        const Json::Value* result = error ? nullptr : Object(r, "result");
+        if (!result || engine::json::Member(r, "exceptionDetails")) {
             done(false, std::string());
             return;
         }
-        Json::StreamWriterBuilder builder;
-        builder["indentation"] = "";
-        done(true, Json::writeString(builder, r["result"]["value"]));
+        const Json::Value* value = engine::json::Member(*result, "value");
+        done(true, engine::ToJson(value ? *value : Json::Value()));
     });
 }
 
@@ -298,8 +378,8 @@ void Session::CaptureScreenshot(std::function<void(bool, const std::string&)> do
             done(false, std::string());
             return;
         }
-        std::string png;
-        bool ok = engine::Base64Decode(r["data"].asString(), png);
+        std::string data, png;
+        bool ok = String(r, "data", data) && engine::Base64Decode(data, png);
         done(ok, png);
     });
 }
