@@ -48,7 +48,9 @@ bool BrowserClient::OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefF
     if (!frame || !frame->IsMain()) return false;
     const std::string url = request->GetURL().utf8();
     if (OfOwnOrigin(url)) return false;
-    HandOver(is_redirect ? "redirect" : "navigation", browser, url);
+    // A pop-up's first navigation is the pop-up itself.
+    bool opening = browser->IsPopup() && !browser->HasDocument();
+    HandOver(opening ? "pop-up" : is_redirect ? "redirect" : "navigation", browser, url);
     // A pop-up that may not show its page has nothing to show.
     if (browser->IsPopup() && browser->GetHost()) browser->GetHost()->CloseBrowser(true);
     return true;
