@@ -16,6 +16,7 @@
 
 #include "json_read.h"
 #include "main_loop.h"
+#include "page_call.h"
 #include "request_impl.h"
 #include "resource_job.h"
 #include "scheme_registry.h"
@@ -1038,24 +1039,8 @@ void BrowserProcess::OnPageCall(CefRefPtr<BrowserImpl> b, const ContextRecord& c
         NoteDropped("page call", "a call from a frame its router does not serve");
         return;
     }
-    char op = payload.empty() ? '\0' : payload[0];
-    size_t colon = payload.find(':');
-    std::string number = payload.substr(1, colon == std::string::npos ? std::string::npos : colon - 1);
-    long slot = 0;
-    bool ok = !number.empty() && number.size() <= 9 && number[0] != '0';
-    for (char c : number) ok = ok && c >= '0' && c <= '9';
-    if (ok) slot = std::stol(number);
-    bool persistent = false;
-    if (ok && op == 'Q') {
-        ok = colon != std::string::npos && payload.size() >= colon + 3 &&
-             (payload[colon + 1] == '0' || payload[colon + 1] == '1') && payload[colon + 2] == ':';
-        persistent = ok && payload[colon + 1] == '1';
-    } else if (ok && op == 'C') {
-        ok = colon == std::string::npos;
-    } else {
-        ok = false;
-    }
-    if (!ok) {
+    PageCall call;
+    if (!ParsePageCall(payload, call)) {
         NoteDropped("page call", "a malformed call: " + payload.substr(0, 40));
         return;
     }
@@ -1063,24 +1048,24 @@ void BrowserProcess::OnPageCall(CefRefPtr<BrowserImpl> b, const ContextRecord& c
     const Router& router = m_routers[index];
     // The renderer side keeps the books of its pending queries; it hears of
     // each before its answer can come, over the same ordered channel.
-    Json::Value notice = ContextMessage(op == 'Q' ? "query" : "cancel", b->m_id, frame->m_id, context.uid);
+    Json::Value notice = ContextMessage(call.cancel ? "cancel" : "query", b->m_id, frame->m_id, context.uid);
     notice["router"] = static_cast<int>(index);
-    notice["id"] = static_cast<int>(slot);
-    if (op == 'Q') notice["persistent"] = persistent;
+    notice["id"] = call.slot;
+    if (!call.cancel) notice["persistent"] = call.persistent;
     ToRenderer(notice);
-    if (op == 'Q') {
+    if (!call.cancel) {
         CefRefPtr<CefProcessMessage> m = CefProcessMessage::Create(router.query + "Msg");
         CefRefPtr<CefListValue> a = m->GetArgumentList();
         a->SetInt(0, context.uid);
         a->SetInt(1, static_cast<int>(frame->m_id));
-        a->SetInt(2, static_cast<int>(slot));
-        a->SetString(3, CefString(payload.substr(colon + 3)));
-        a->SetBool(4, persistent);
+        a->SetInt(2, call.slot);
+        a->SetString(3, CefString(std::move(call.request)));
+        a->SetBool(4, call.persistent);
         ToClient(b, m);
     } else {
         CefRefPtr<CefProcessMessage> m = CefProcessMessage::Create(router.cancel + "Msg");
         m->GetArgumentList()->SetInt(0, context.uid);
-        m->GetArgumentList()->SetInt(1, static_cast<int>(slot));
+        m->GetArgumentList()->SetInt(1, call.slot);
         ToClient(b, m);
     }
 }

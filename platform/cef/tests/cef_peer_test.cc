@@ -15,6 +15,7 @@
 #include "devtools/session.h"
 #include "link.h"
 #include "main_loop.h"
+#include "page_call.h"
 
 namespace {
 
@@ -151,6 +152,36 @@ TEST(RendererLink, AFrameLongerThanAnyMessageClosesThePeer) {
     ASSERT_TRUE(RunUntil([&] { return closed; }));
     EXPECT_EQ(messages, 1);
     ::close(sv[1]);
+}
+
+// What page script that reaches a router's binding itself may send: only
+// the two forms the page functions write are calls.
+TEST(PageCalls, OnlyTheTwoFormsThePageFunctionsWriteAreCalls) {
+    struct {
+        const char* payload;
+        bool cancel;
+        int slot;
+        bool persistent;
+        const char* request;
+    } calls[] = {
+        {"Q1:0:", false, 1, false, ""},
+        {"Q42:1:{\"a\":\"b:c\"}", false, 42, true, "{\"a\":\"b:c\"}"},
+        {"C7", true, 7, false, ""},
+        {"Q999999999:0:x", false, 999999999, false, "x"},
+    };
+    for (auto& c : calls) {
+        engine::PageCall call;
+        ASSERT_TRUE(engine::ParsePageCall(c.payload, call)) << c.payload;
+        EXPECT_EQ(call.cancel, c.cancel) << c.payload;
+        EXPECT_EQ(call.slot, c.slot) << c.payload;
+        EXPECT_EQ(call.persistent, c.persistent) << c.payload;
+        EXPECT_EQ(call.request, c.request) << c.payload;
+    }
+    for (const char* payload : {"", "Q", "C", "Q:0:x", "Q0:0:x", "Q01:0:x", "Q1:2:x", "Q1:0", "Q1:0x",
+                                "Qx:0:x", "Q-1:0:x", "Q1000000000:0:x", "C7:", "Cx", "Z1", "q1:0:x"}) {
+        engine::PageCall call;
+        EXPECT_FALSE(engine::ParsePageCall(payload, call)) << payload;
+    }
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ void Connection::Start(std::function<void()> onClosed) {
     m_watch.reset(new engine::FdWatch(m_fromEngine, [this] { OnReadable(); }));
 }
 
-void Connection::Send(const std::string& sessionId, const std::string& method, const Json::Value& params,
+void Connection::Send(const std::string& sessionId, const std::string& method, Json::Value params,
                       Reply reply) {
     Json::Value message(Json::objectValue);
     int id;
@@ -51,7 +51,7 @@ void Connection::Send(const std::string& sessionId, const std::string& method, c
     }
     message["id"] = id;
     message["method"] = method;
-    if (!params.isNull()) message["params"] = params;
+    if (!params.isNull()) message["params"] = std::move(params);
     if (!sessionId.empty()) message["sessionId"] = sessionId;
     std::string text = Serialize(message);
     if (engine::Tracing())

@@ -48,7 +48,8 @@ public:
 
     // From any thread. A command that cannot be written, or that is still
     // waiting when the pipe closes, gets an error reply.
-    void Send(const std::string& sessionId, const std::string& method, const Json::Value& params,
+    // `params` is taken over: a large one (a script, a body) is not copied.
+    void Send(const std::string& sessionId, const std::string& method, Json::Value params,
               Reply reply = nullptr);
 
     void SetSessionSink(const std::string& sessionId, EventSink sink);

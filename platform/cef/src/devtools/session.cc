@@ -8,12 +8,12 @@ namespace devtools {
 
 Session::~Session() { m_connection.RemoveSession(m_id); }
 
-void Session::Call(const char* method, const Json::Value& params, Done done) {
+void Session::Call(const char* method, Json::Value params, Done done) {
     if (!done) {
-        m_connection.Send(m_id, method, params);
+        m_connection.Send(m_id, method, std::move(params));
         return;
     }
-    m_connection.Send(m_id, method, params,
+    m_connection.Send(m_id, method, std::move(params),
                       [done](const Json::Value&, const Error* error) { done(error == nullptr); });
 }
 
@@ -167,7 +167,7 @@ void Session::Listen(SessionEvents events) {
 void Session::SetDiscoverTargets(bool discover, Done done) {
     Json::Value p;
     p["discover"] = discover;
-    Call("Target.setDiscoverTargets", p, done);
+    Call("Target.setDiscoverTargets", std::move(p), done);
 }
 
 void Session::SetAutoAttach(bool autoAttach, bool waitForDebuggerOnStart, Done done) {
@@ -175,7 +175,7 @@ void Session::SetAutoAttach(bool autoAttach, bool waitForDebuggerOnStart, Done d
     p["autoAttach"] = autoAttach;
     p["waitForDebuggerOnStart"] = waitForDebuggerOnStart;
     p["flatten"] = true;
-    Call("Target.setAutoAttach", p, done);
+    Call("Target.setAutoAttach", std::move(p), done);
 }
 
 void Session::CreateTarget(const std::string& url, int width, int height, bool newWindow,
@@ -185,17 +185,19 @@ void Session::CreateTarget(const std::string& url, int width, int height, bool n
     if (width > 0) p["width"] = width;
     if (height > 0) p["height"] = height;
     if (newWindow) p["newWindow"] = true;
-    m_connection.Send(m_id, "Target.createTarget", p, [done](const Json::Value& result, const Error* error) {
-        std::string target;
-        if (!error && !String(result, "targetId", target)) Drop("Target.createTarget reply");
-        if (done) done(target);
-    });
+    m_connection.Send(m_id, "Target.createTarget", std::move(p),
+                      [done](const Json::Value& result, const Error* error) {
+                          std::string target;
+                          if (!error && !String(result, "targetId", target))
+                              Drop("Target.createTarget reply");
+                          if (done) done(target);
+                      });
 }
 
 void Session::CloseTarget(const std::string& targetId, Done done) {
     Json::Value p;
     p["targetId"] = targetId;
-    Call("Target.closeTarget", p, done);
+    Call("Target.closeTarget", std::move(p), done);
 }
 
 void Session::FetchEnable(const std::vector<FetchPattern>& list, Done done) {
@@ -213,7 +215,7 @@ void Session::FetchEnable(const std::vector<FetchPattern>& list, Done done) {
         Call("Fetch.disable", Json::Value(), done);
         return;
     }
-    Call("Fetch.enable", p, done);
+    Call("Fetch.enable", std::move(p), done);
 }
 
 void Session::FulfillRequest(const std::string& requestId, int status, const Headers& headers,
@@ -230,20 +232,20 @@ void Session::FulfillRequest(const std::string& requestId, int status, const Hea
     }
     p["responseHeaders"] = list;
     p["body"] = engine::Base64Encode(body);
-    Call("Fetch.fulfillRequest", p, nullptr);
+    Call("Fetch.fulfillRequest", std::move(p), nullptr);
 }
 
 void Session::ContinueRequest(const std::string& requestId) {
     Json::Value p;
     p["requestId"] = requestId;
-    Call("Fetch.continueRequest", p, nullptr);
+    Call("Fetch.continueRequest", std::move(p), nullptr);
 }
 
 void Session::FailRequest(const std::string& requestId, const std::string& reason) {
     Json::Value p;
     p["requestId"] = requestId;
     p["errorReason"] = reason;
-    Call("Fetch.failRequest", p, nullptr);
+    Call("Fetch.failRequest", std::move(p), nullptr);
 }
 
 void Session::GetWindowForTarget(const std::string& targetId,
@@ -284,7 +286,7 @@ void Session::SetWindowBounds(int windowId, const WindowBounds& bounds, Done don
     }
     if (!bounds.windowState.empty()) b["windowState"] = bounds.windowState;
     p["bounds"] = b;
-    Call("Browser.setWindowBounds", p, done);
+    Call("Browser.setWindowBounds", std::move(p), done);
 }
 
 void Session::CloseBrowser(Done done) { Call("Browser.close", Json::Value(), done); }
@@ -304,13 +306,13 @@ void Session::RuntimeEnable(Done done) { Call("Runtime.enable", Json::Value(), d
 void Session::AddBinding(const std::string& name, Done done) {
     Json::Value p;
     p["name"] = name;
-    Call("Runtime.addBinding", p, done);
+    Call("Runtime.addBinding", std::move(p), done);
 }
 
 void Session::AddScriptToEvaluateOnNewDocument(const std::string& source, Done done) {
     Json::Value p;
     p["source"] = source;
-    Call("Page.addScriptToEvaluateOnNewDocument", p, done);
+    Call("Page.addScriptToEvaluateOnNewDocument", std::move(p), done);
 }
 
 void Session::RunIfWaitingForDebugger(Done done) {
@@ -320,7 +322,7 @@ void Session::RunIfWaitingForDebugger(Done done) {
 void Session::Navigate(const std::string& url, Done done) {
     Json::Value p;
     p["url"] = url;
-    Call("Page.navigate", p, done);
+    Call("Page.navigate", std::move(p), done);
 }
 
 void Session::Reload(Done done) { Call("Page.reload", Json::Value(), done); }
@@ -334,19 +336,20 @@ void Session::Evaluate(const std::string& expression, int contextId, bool userGe
     if (userGesture) p["userGesture"] = true;
     if (!done) {
         p["silent"] = true;
-        m_connection.Send(m_id, "Runtime.evaluate", p);
+        m_connection.Send(m_id, "Runtime.evaluate", std::move(p));
         return;
     }
     p["returnByValue"] = true;
-    m_connection.Send(m_id, "Runtime.evaluate", p, [done](const Json::Value& r, const Error* error) {
-        const Json::Value* result = error ? nullptr : Object(r, "result");
-        if (!result || engine::json::Member(r, "exceptionDetails")) {
-            done(false, std::string());
-            return;
-        }
-        const Json::Value* value = engine::json::Member(*result, "value");
-        done(true, engine::ToJson(value ? *value : Json::Value()));
-    });
+    m_connection.Send(m_id, "Runtime.evaluate", std::move(p),
+                      [done](const Json::Value& r, const Error* error) {
+                          const Json::Value* result = error ? nullptr : Object(r, "result");
+                          if (!result || engine::json::Member(r, "exceptionDetails")) {
+                              done(false, std::string());
+                              return;
+                          }
+                          const Json::Value* value = engine::json::Member(*result, "value");
+                          done(true, engine::ToJson(value ? *value : Json::Value()));
+                      });
 }
 
 void Session::CallFunction(int contextId, const std::string& declaration,
@@ -367,21 +370,22 @@ void Session::CallFunction(int contextId, const std::string& declaration,
         list.append(v);
     }
     p["arguments"] = list;
-    m_connection.Send(m_id, "Runtime.callFunctionOn", p);
+    m_connection.Send(m_id, "Runtime.callFunctionOn", std::move(p));
 }
 
 void Session::CaptureScreenshot(std::function<void(bool, const std::string&)> done) {
     Json::Value p;
     p["format"] = "png";
-    m_connection.Send(m_id, "Page.captureScreenshot", p, [done](const Json::Value& r, const Error* error) {
-        if (error) {
-            done(false, std::string());
-            return;
-        }
-        std::string data, png;
-        bool ok = String(r, "data", data) && engine::Base64Decode(data, png);
-        done(ok, png);
-    });
+    m_connection.Send(m_id, "Page.captureScreenshot", std::move(p),
+                      [done](const Json::Value& r, const Error* error) {
+                          if (error) {
+                              done(false, std::string());
+                              return;
+                          }
+                          std::string data, png;
+                          bool ok = String(r, "data", data) && engine::Base64Decode(data, png);
+                          done(ok, png);
+                      });
 }
 
 void Session::BringToFront(Done done) { Call("Page.bringToFront", Json::Value(), done); }
@@ -392,13 +396,13 @@ void Session::SetDeviceMetrics(int width, int height, Done done) {
     p["height"] = height;
     p["deviceScaleFactor"] = 1;
     p["mobile"] = false;
-    Call("Emulation.setDeviceMetricsOverride", p, done);
+    Call("Emulation.setDeviceMetricsOverride", std::move(p), done);
 }
 
 void Session::SetFocusEmulation(bool enabled, Done done) {
     Json::Value p;
     p["enabled"] = enabled;
-    Call("Emulation.setFocusEmulationEnabled", p, done);
+    Call("Emulation.setFocusEmulationEnabled", std::move(p), done);
 }
 
 }  // namespace devtools

@@ -147,7 +147,7 @@ public:
     void SetFocusEmulation(bool enabled, Done done = nullptr);
 
 private:
-    void Call(const char* method, const Json::Value& params, Done done);
+    void Call(const char* method, Json::Value params, Done done);
 
     Connection& m_connection;
     std::string m_id;
