@@ -4,9 +4,11 @@
 // connects back to the browser process over the channel socket named on
 // its command line, and runs the application's render-process handler for
 // what the browser process reports: the thread and WebKit start, browsers,
-// frames, contexts, exceptions, process messages and the page functions'
-// calls. What it decides (routers, extensions, evaluations, messages) goes
-// back the same way.
+// frames, contexts, exceptions, process messages, loads, navigations about
+// to start, focus changes, and the queries the page functions sent. What it
+// decides (routers, extensions, which routers serve a context, whether a
+// navigation goes on, evaluations, messages) goes back the same way. A
+// message that does not fit, or comes before the init, is dropped.
 
 #include <json/json.h>
 
