@@ -177,9 +177,11 @@ TEST_F(OriginTest, APopUpOfAnotherOriginIsCancelledAndGoesToTheSystemBrowser) {
     ASSERT_TRUE(Open("index", "index.htm"));
     ASSERT_TRUE(m_sent.WaitFor("loaded$/index.htm"));
     Do("window.open('https://evil.example/attack.htm', 'x', 'popup,width=200,height=100');"
+       "window.open('https://evil.example/noopener.htm', '_blank', 'noopener');"
        "VornSDK.send('opened');");
     ASSERT_TRUE(m_sent.WaitFor("opened"));
     ASSERT_TRUE(OpenedInSystemBrowser("https://evil.example/attack.htm"));
+    ASSERT_TRUE(OpenedInSystemBrowser("https://evil.example/noopener.htm"));
     EXPECT_TRUE(RunUntil(
         [] { return brindle::CefClient::GetInstance()->GetWindowManager()->GetAllBrowsers().size() == 1u; }));
     // Its page never ran, and the agent's calls still reach the window's own page.
@@ -187,7 +189,7 @@ TEST_F(OriginTest, APopUpOfAnotherOriginIsCancelledAndGoesToTheSystemBrowser) {
     ASSERT_TRUE(m_sent.WaitFor("got$after$popup"));
     EXPECT_FALSE(m_pages->Asked("beacon-attack-ran"));
     EXPECT_EQ(MainUrl("index"), "client://javascript/index.htm");
-    EXPECT_EQ(log.count("pop-up of browser"), 1);
+    EXPECT_EQ(log.count("pop-up of browser"), 2);
 }
 
 // The window's own page leaving for another origin, directly or by a
