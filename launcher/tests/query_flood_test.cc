@@ -69,14 +69,18 @@ TEST(QueryFlood, AfterFloodsFromAPopUpAndADataFrameTheOwnPageReachesTheAgentAndS
     ChildProcess agent, app;
     ASSERT_TRUE(agent.start({VORN_TESSEL_PEER_PATH, "daemon-and-premeeting", "01"}, env));
     ASSERT_TRUE(app.start({bundle + "/Contents/MacOS/VornRoute"}, env));
-    ASSERT_TRUE(agent.waitForLine(receivedLine("premeeting-to-daemon$page.loaded$flood"), std::chrono::seconds(60)));
+    ASSERT_TRUE(
+        agent.waitForLine(receivedLine("premeeting-to-daemon$page.loaded$flood"), std::chrono::seconds(60)));
 
     agent.writeLine("SEND 0 daemon-to-premeeting$test.flood$go");
-    ASSERT_TRUE(agent.waitForLine(receivedLine("premeeting-to-daemon$flood.done$1500"), std::chrono::seconds(60)));
-    ASSERT_TRUE(agent.waitForLine(receivedLine("premeeting-to-daemon$flood.refused$1500"), std::chrono::seconds(60)));
+    ASSERT_TRUE(
+        agent.waitForLine(receivedLine("premeeting-to-daemon$flood.done$1500"), std::chrono::seconds(60)));
+    ASSERT_TRUE(
+        agent.waitForLine(receivedLine("premeeting-to-daemon$flood.refused$1500"), std::chrono::seconds(60)));
     // Every text of the pop-up reached the agent, none of the data: frame's.
     int texts = 0;
-    for (const std::string& line : agent.lines()) texts += line.find("premeeting-to-daemon$flood$") != std::string::npos;
+    for (const std::string& line : agent.lines())
+        texts += line.find("premeeting-to-daemon$flood$") != std::string::npos;
     EXPECT_EQ(texts, 1500);
 
     agent.writeLine("SEND 0 daemon-to-premeeting$test.ping$after");
