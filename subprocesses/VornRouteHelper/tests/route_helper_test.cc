@@ -130,8 +130,11 @@ TEST(RouteHelper, UtilityFunctions) {
     struct {
         const char* in;
         const char* out;
-    } strip[] = {
-        {"file:///a/b", "/a/b"}, {"file://", ""}, {"file:/", "file:/"}, {"http://x", "http://x"}, {"", ""}};
+    } strip[] = {{"file:///a/b", "/a/b"},
+                 {"file://", ""},
+                 {"file:/", "file:/"},
+                 {"http://x", "http://x"},
+                 {"", ""}};
     for (auto& s : strip) EXPECT_EQ(StripFileScheme(s.in), s.out) << s.in;
 }
 
