@@ -1092,7 +1092,7 @@ void BrowserProcess::OnEngineCall(CefRefPtr<BrowserImpl> b, const ContextRecord&
 // it leaves the page.
 void BrowserProcess::OnServed(CefRefPtr<BrowserImpl> b, int uid, const Json::Value& routers) {
     auto where = m_contextsByUid.find(uid);
-    if (where == m_contextsByUid.end() || where->second.first != b->m_id) return;
+    if (!b->m_session || where == m_contextsByUid.end() || where->second.first != b->m_id) return;
     auto rec = b->m_contexts.find(where->second.second);
     if (rec == b->m_contexts.end()) return;
     unsigned served = 0;
