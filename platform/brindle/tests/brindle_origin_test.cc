@@ -274,6 +274,11 @@ TEST_F(OriginTest, ACallsArgumentArrivesExactly) {
     expected += "\xE2\x80\xA8\xE2\x80\xA9'\"\\";
     brindle::MessageRouterHandler::GetInstance()->ExecuteIPCMessage("exact", argument);
     ASSERT_TRUE(m_sent.WaitFor("got$exact$" + expected));
+    // A text of 1 MiB, status objects over and over, both ways.
+    std::string large;
+    while (large.size() < (1u << 20)) large += "{\"status\": 2,\"curPercent\":42,\"allPercent\":7}\\n'";
+    brindle::MessageRouterHandler::GetInstance()->ExecuteIPCMessage("large", large);
+    ASSERT_TRUE(m_sent.WaitFor("got$large$" + large));
 }
 
 }  // namespace
