@@ -3,8 +3,9 @@
 //   - query round trip: a page sends "ping" and waits for the answer, 2000
 //     times in batches of 200 after a warm-up batch, the two engines taking
 //     turns batch by batch. Through the layer: VornSDK.send -> cefQuery ->
-//     the engine -> VornRoute Helper's router -> process message -> libBrindle's
-//     router and dispatch callable, and the answer back the same way. Bare: a
+//     the engine -> libBrindle's router and dispatch callable, and the answer
+//     as a process message through VornRoute Helper's handler and router back
+//     to the page. Bare: a
 //     DevTools binding on the headless shell answered at once by the driver.
 //     Each round trip is the time between two pings arriving at native code;
 //     the figure is the median (and the 90th percentile).

@@ -4,6 +4,17 @@
 
 #include "HelperUtil.h"
 
+namespace {
+
+// VornRoute's own pages, and no other origin, get working query functions.
+const char kLauncherOrigin[] = "client://javascript/";
+
+bool OfLauncherOrigin(CefRefPtr<CefFrame> frame) {
+    return frame && frame->GetURL().utf8().compare(0, sizeof kLauncherOrigin - 1, kLauncherOrigin) == 0;
+}
+
+}  // namespace
+
 bool CefMessageRouterRendererSideDelegate::CefV8HandlerMRRenderImpl::Execute(
     const CefString& name, CefRefPtr<CefV8Value>, const CefV8ValueList&, CefRefPtr<CefV8Value>&, CefString&) {
     std::printf("CefMessageRouterRendererSideDelegate::CefV8HandlerMRRenderImpl::execute name=%s\n",
@@ -26,7 +37,13 @@ void CefMessageRouterRendererSideDelegate::OnContextCreated(CefRefPtr<CefAppRend
                                                             CefRefPtr<CefBrowser> browser,
                                                             CefRefPtr<CefFrame> frame,
                                                             CefRefPtr<CefV8Context> context) {
-    message_router_->OnContextCreated(browser, frame, context);
+    // A context the router is not given has page functions that refuse every
+    // query before it leaves the page.
+    if (OfLauncherOrigin(frame))
+        message_router_->OnContextCreated(browser, frame, context);
+    else if (frame && !frame->GetURL().empty() && frame->GetURL().utf8() != "about:blank")
+        PrintLine("CefMessageRouterRendererSideDelegate::OnContextCreated refused: " +
+                  frame->GetURL().utf8().substr(0, 200) + " is not of the launcher's origin");
     PrintLine("CefMessageRouterRendererSideDelegate::OnContextCreated");
 }
 

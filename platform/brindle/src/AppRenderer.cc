@@ -1,5 +1,7 @@
 #include "brindle/AppRenderer.h"
 
+#include "OwnOrigin.h"
+
 namespace brindle {
 
 AppRenderer::AppRenderer() {}
@@ -13,7 +15,10 @@ void AppRenderer::OnWebKitInitialized() {
 
 void AppRenderer::OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                    CefRefPtr<CefV8Context> context) {
-    if (m_router) m_router->OnContextCreated(browser, frame, context);
+    // Documents of other origins get no working query functions: their
+    // queries are refused before they leave the page.
+    if (m_router && frame && OfOwnOrigin(frame->GetURL().utf8()))
+        m_router->OnContextCreated(browser, frame, context);
 }
 
 void AppRenderer::OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,

@@ -1,6 +1,8 @@
 #include "BrowserClient.h"
 
 #include "Log.h"
+#include "OwnOrigin.h"
+#include "SystemBrowser.h"
 #include "Text.h"
 #include "brindle/CefClient.h"
 #include "brindle/MessageRouterHandler.h"
@@ -18,6 +20,41 @@ bool BrowserClient::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefP
         return true;
     }
     return false;
+}
+
+namespace {
+
+// Hands an address the windows may not show to the desktop's browser.
+void HandOver(const char* what, CefRefPtr<CefBrowser> browser, const std::string& url) {
+    bool opened = OpenInSystemBrowser(url);
+    BRINDLE_WARN(std::string(what) + " of browser " + std::to_string(browser->GetIdentifier()) + " to " +
+                 url.substr(0, 512) + (url.size() > 512 ? "..." : "") +
+                 " cancelled: not the application's origin; " +
+                 (opened ? "handed to the system browser" : "the system browser could not be started"));
+}
+
+}  // namespace
+
+bool BrowserClient::OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>,
+                                  const CefString& target_url, const CefString&) {
+    // A pop-up that starts empty is judged by its first navigation.
+    const std::string& url = target_url.utf8();
+    if (url.empty() || url == "about:blank" || OfOwnOrigin(url)) return false;
+    HandOver("pop-up", browser, url);
+    return true;
+}
+
+bool BrowserClient::OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                   CefRefPtr<CefRequest> request, bool, bool is_redirect) {
+    if (!frame || !frame->IsMain()) return false;
+    const std::string url = request->GetURL().utf8();
+    if (OfOwnOrigin(url)) return false;
+    // A pop-up's first navigation is the pop-up itself.
+    bool opening = browser->IsPopup() && !browser->HasDocument();
+    HandOver(opening ? "pop-up" : is_redirect ? "redirect" : "navigation", browser, url);
+    // A pop-up that may not show its page has nothing to show.
+    if (browser->IsPopup() && browser->GetHost()) browser->GetHost()->CloseBrowser(true);
+    return true;
 }
 
 void BrowserClient::OnAfterCreated(CefRefPtr<CefBrowser> browser) {

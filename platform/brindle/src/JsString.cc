@@ -1,7 +1,5 @@
 #include "JsString.h"
 
-#include <cstdio>
-
 namespace brindle {
 namespace {
 
@@ -31,8 +29,10 @@ size_t SequenceLength(const unsigned char* p, size_t left) {
 
 }  // namespace
 
-std::string JsString(const std::string& text) {
-    std::string out = "\"";
+void AppendJsString(std::string& out, const std::string& text) {
+    static const char kHex[] = "0123456789abcdef";
+    out.reserve(out.size() + text.size() + 2);
+    out += '\'';
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
     size_t i = 0, size = text.size();
     while (i < size) {
@@ -40,7 +40,7 @@ std::string JsString(const std::string& text) {
         if (c >= 0x80) {
             size_t n = SequenceLength(p + i, size - i);
             if (n == 0) {
-                out += "\\ufffd";
+                out += "\xEF\xBF\xBD";  // U+FFFD, as it is
                 ++i;
             } else if (n == 3 && c == 0xE2 && p[i + 1] == 0x80 && (p[i + 2] == 0xA8 || p[i + 2] == 0xA9)) {
                 out += p[i + 2] == 0xA8 ? "\\u2028" : "\\u2029";
@@ -51,41 +51,23 @@ std::string JsString(const std::string& text) {
             }
             continue;
         }
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '<':
-                out += "\\u003c";
-                break;
-            case '>':
-                out += "\\u003e";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                    out += buf;
-                } else {
-                    out += static_cast<char>(c);
-                }
+        if (c == '\'' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += static_cast<char>(c);
         }
         ++i;
     }
-    out += "\"";
-    return out;
+    out += '\'';
 }
 
 }  // namespace brindle

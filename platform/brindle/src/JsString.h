@@ -4,9 +4,18 @@
 
 namespace brindle {
 
-// `text` as a script string literal in double quotes. Quotes, backslashes,
-// controls, '<', '>' and the two line separators are escaped; an ill-formed
-// UTF-8 sequence becomes U+FFFD. The result is always one literal.
-std::string JsString(const std::string& text);
+// Appends `text` to `out` as a script string literal in single quotes: the
+// quote, the backslash, the line ends and the other controls escaped,
+// everything else as it is (an ill-formed UTF-8 sequence becomes U+FFFD).
+// The result is always one literal. Agent texts are mostly JSON: in single
+// quotes their double quotes cost nothing here and one byte in the command
+// that carries the script to the page.
+void AppendJsString(std::string& out, const std::string& text);
+
+inline std::string JsString(const std::string& text) {
+    std::string out;
+    AppendJsString(out, text);
+    return out;
+}
 
 }  // namespace brindle

@@ -8,12 +8,12 @@
 
 namespace brindle {
 
-void Log(TLogLevel level, const char* func, int line, const std::string& text) {
+void Log(TLogLevel level, const char* file, const char* func, int line, const std::string& text) {
     if (xlogger_IsEnabledFor == nullptr || xlogger_Write == nullptr || !xlogger_IsEnabledFor(level)) return;
     XLoggerInfo info;
     info.level = level;
     info.tag = "Brindle";
-    info.filename = __FILE__;
+    info.filename = file;
     info.func_name = func;
     info.line = line;
     gettimeofday(&info.timeval, nullptr);

@@ -11,10 +11,11 @@
 
 namespace brindle {
 
-void Log(TLogLevel level, const char* func, int line, const std::string& text);
+// `file`, `func` and `line` name where the record was made.
+void Log(TLogLevel level, const char* file, const char* func, int line, const std::string& text);
 
 }  // namespace brindle
 
-#define BRINDLE_INFO(text) ::brindle::Log(LevelInfo, __func__, __LINE__, (text))
-#define BRINDLE_WARN(text) ::brindle::Log(LevelWarn, __func__, __LINE__, (text))
-#define BRINDLE_ERROR(text) ::brindle::Log(LevelError, __func__, __LINE__, (text))
+#define BRINDLE_INFO(text) ::brindle::Log(LevelInfo, __FILE__, __func__, __LINE__, (text))
+#define BRINDLE_WARN(text) ::brindle::Log(LevelWarn, __FILE__, __func__, __LINE__, (text))
+#define BRINDLE_ERROR(text) ::brindle::Log(LevelError, __FILE__, __func__, __LINE__, (text))

@@ -6,20 +6,14 @@
 
 #include "JsString.h"
 #include "Log.h"
+#include "OwnOrigin.h"
 #include "brindle/CefClient.h"
 #include "cef/cef_task.h"
 
 namespace brindle {
 namespace {
 
-// Pages of the application's own bundle, and no other origin, may query.
-const char kOwnOrigin[] = "client://javascript/";
-
-bool OwnOrigin(CefRefPtr<CefFrame> frame) {
-    if (!frame) return false;
-    std::string url = frame->GetURL().ToString();
-    return url.compare(0, sizeof kOwnOrigin - 1, kOwnOrigin) == 0;
-}
+bool OwnOrigin(CefRefPtr<CefFrame> frame) { return frame && OfOwnOrigin(frame->GetURL().utf8()); }
 
 }  // namespace
 
@@ -41,11 +35,20 @@ CefRefPtr<CefMessageRouterBrowserSide> MessageRouterHandler::GetRouter() { retur
 void MessageRouterHandler::ExecuteIPCMessage(const std::string& function, const std::string& argument) {
     // Both go in as string literals: nothing of them is ever script.
     std::string code =
-        "(function(){var s=window.VornSDK;if(s&&typeof s.onIPCMessage==='function')s.onIPCMessage(" +
-        JsString(function) + "," + JsString(argument) + ");})();";
-    CefPostTask(TID_UI, [code] {
-        for (auto& browser : CefClient::GetInstance()->GetWindowManager()->GetAllBrowsers())
-            browser->GetMainFrame()->ExecuteJavaScript(code, "", 0);
+        "(function(){var s=window.VornSDK;if(s&&typeof s.onIPCMessage==='function')s.onIPCMessage(";
+    code.reserve(code.size() + function.size() + argument.size() + 32);
+    AppendJsString(code, function);
+    code += ',';
+    AppendJsString(code, argument);
+    code += ");})();";
+    auto shared = std::make_shared<const CefString>(std::move(code));
+    CefPostTask(TID_UI, [shared] {
+        // Only the application's own documents hear the agent: the engine runs
+        // the code in the document whose URL is checked here.
+        for (auto& browser : CefClient::GetInstance()->GetWindowManager()->GetAllBrowsers()) {
+            CefRefPtr<CefFrame> frame = browser->GetMainFrame();
+            if (OwnOrigin(frame)) frame->ExecuteJavaScript(*shared, "", 0);
+        }
     });
 }
 
@@ -64,17 +67,23 @@ bool MessageRouterHandler::OnQuery(CefRefPtr<CefBrowser> browser, CefRefPtr<CefF
     static thread_local std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
     Json::Value call;
     std::string errors;
-    const std::string text = request.ToString();
+    const std::string& text = request.utf8();
     bool parsed = reader->parse(text.data(), text.data() + text.size(), &call, &errors) && call.isObject();
-    if (!parsed || call["method"] != "SendIpcMessage" || !call["text"].isString() ||
-        (call.isMember("toDaemon") && !call["toDaemon"].isBool()) ||
-        (call.isMember("wait") && !call["wait"].isBool())) {
+    const Json::Value* method = parsed ? call.find("method", "method" + 6) : nullptr;
+    const Json::Value* body = parsed ? call.find("text", "text" + 4) : nullptr;
+    const Json::Value* toDaemon = parsed ? call.find("toDaemon", "toDaemon" + 8) : nullptr;
+    const Json::Value* wait = parsed ? call.find("wait", "wait" + 4) : nullptr;
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    if (!method || !method->isString() || method->asString() != "SendIpcMessage" || !body ||
+        !body->isString() || !body->getString(&begin, &end) || (toDaemon && !toDaemon->isBool()) ||
+        (wait && !wait->isBool())) {
         BRINDLE_ERROR("query " + std::to_string(query_id) + " refused: not a SendIpcMessage request");
         callback->Failure(400, "bad request");
         return true;
     }
-    CefClient::GetInstance()->SendIpcMessage(call["text"].asString(), call.get("toDaemon", true).asBool(),
-                                             call.get("wait", false).asBool());
+    CefClient::GetInstance()->SendIpcMessage(std::string(begin, end), toDaemon ? toDaemon->asBool() : true,
+                                             wait ? wait->asBool() : false);
     callback->Success("true");
     return true;
 }

@@ -173,10 +173,11 @@ TEST_F(EngineTest, PagesReachNativeCodeAndNativeCodeReachesPages) {
     EXPECT_EQ(windows->GetWindowHwnd(L"nonesuch"), nullptr);
 
     // An iframe of another origin has the functions, but its query is
-    // refused with a log line and reaches no dispatch.
+    // refused before it leaves the page: it reaches no dispatch, and not
+    // even libBrindle's own check (whose refusal would be logged).
     ASSERT_TRUE(pages.WaitFor("iframe-refused$403"));
     EXPECT_FALSE(pages.Has("from-iframe"));
-    EXPECT_EQ(Count(log, "is not of the application's origin"), 1u);
+    EXPECT_EQ(Count(log, "is not of the application's origin"), 0u);
 
     // Native to page: a function call with a hostile argument arrives whole.
     const std::string argument = "a\"b'c</script>\\n\xe2\x80\xa8$x";

@@ -14,7 +14,9 @@
 #include <cstdio>
 #include <thread>
 
+#include "json_read.h"
 #include "main_loop.h"
+#include "page_call.h"
 #include "request_impl.h"
 #include "resource_job.h"
 #include "scheme_registry.h"
@@ -33,6 +35,55 @@ const char kWindowedBinary[] = "/usr/lib/chromium/chromium";
 const double kStartSeconds = 30.0;
 
 std::string BindingName(size_t index) { return "__vornRouter" + std::to_string(index); }
+// The engine's own page events (focus changes) reach it through this one.
+const char kEngineBinding[] = "__vornEngine";
+// Routers a renderer process may register: one bit each in a context's record.
+const size_t kMaxRouters = 32;
+
+// "scheme://host[:port]" of a URL of a scheme with hosts; empty for the
+// others (their documents have opaque origins or inherit one).
+std::string OriginOf(const std::string& url) {
+    size_t colon = url.find("://");
+    if (colon == std::string::npos || colon == 0) return std::string();
+    std::string scheme = url.substr(0, colon);
+    if (scheme != "http" && scheme != "https" && scheme != "ws" && scheme != "wss") return std::string();
+    size_t end = url.find_first_of("/?#", colon + 3);
+    return url.substr(0, end);
+}
+
+bool TupleOrigin(const std::string& origin) { return !OriginOf(origin).empty(); }
+
+// The script that reports focus changes of a document: "E<editable>:<tag>"
+// for an element, "F" when the focus leaves for no element.
+std::string EngineScript() {
+    return std::string(
+               "(function() {\n"
+               "  var b = window['") +
+           kEngineBinding +
+           "'];\n"
+           "  if (typeof b !== 'function') return;\n"
+           "  try { delete window['" +
+           kEngineBinding +
+           "']; } catch (e) {}\n"
+           "  var send = b.bind(window), add = EventTarget.prototype.addEventListener;\n"
+           "  add.call(window, 'focusin', function (e) {\n"
+           "    var t = e.target;\n"
+           "    if (!t || typeof t.tagName !== 'string') return;\n"
+           "    var tag = t.tagName, editable = t.isContentEditable ||\n"
+           "        ((tag === 'INPUT' || tag === 'TEXTAREA') && !t.readOnly && !t.disabled);\n"
+           "    send('E' + (editable ? '1' : '0') + ':' + tag);\n"
+           "  }, true);\n"
+           "  add.call(window, 'focusout', function (e) { if (!e.relatedTarget) send('F'); }, true);\n"
+           "})();\n";
+}
+
+cef_navigation_type_t NavigationTypeOf(const std::string& reason, const std::string& method) {
+    if (reason == "anchorClick") return NAVIGATION_LINK_CLICKED;
+    if (reason == "formSubmissionGet" || reason == "formSubmissionPost" || method == "POST")
+        return NAVIGATION_FORM_SUBMITTED;
+    if (reason == "reload") return NAVIGATION_RELOAD;
+    return NAVIGATION_OTHER;
+}
 
 void Note(const std::string& text) { std::fprintf(stderr, "[engine] %s\n", text.c_str()); }
 
@@ -100,6 +151,12 @@ CefRefPtr<CefBrowser> BrowserFrame::GetBrowser() {
 }
 
 void BrowserFrame::ExecuteJavaScript(const CefString& code, const CefString&, int) {
+    // On the main thread the command goes out now, into the document the
+    // frame shows now; from another thread on the main thread's next turn.
+    if (OnMainThread()) {
+        if (BrowserProcess* p = BrowserProcess::Get()) p->ExecuteInFrame(m_browserId, m_id, code.utf8());
+        return;
+    }
     int browserId = m_browserId;
     int64 id = m_id;
     std::string text = code.ToString();
@@ -341,12 +398,8 @@ bool BrowserProcess::Launch(const CefMainArgs&, const CefSettings& settings) {
     };
     m_browserSession->SetDiscoverTargets(true, count);
     m_browserSession->SetAutoAttach(true, true, count);
-    std::vector<std::string> patterns = SchemeRegistry::Get().Patterns();
-    int expected = 2;
-    if (!patterns.empty()) {
-        m_browserSession->FetchEnable(patterns, count);
-        ++expected;
-    }
+    m_browserSession->FetchEnable(FetchPatterns(), count);
+    int expected = 3;
     RunEngineUntil([&] { return answers == expected || !m_engineOpen; }, kStartSeconds);
     if (answers != expected || failures != 0) {
         Note("the engine did not start");
@@ -425,11 +478,7 @@ bool BrowserProcess::StartRenderer(const std::string& program) {
         return false;
     }
     m_link.reset(new Link(fd));
-    m_link->Start([this](const Json::Value& m) { OnRendererMessage(m); },
-                  [this] {
-                      m_rendererReady = false;
-                      Note("the renderer process ended");
-                  });
+    m_link->Start([this](const Json::Value& m) { OnRendererMessage(m); }, [this] { OnRendererClosed(); });
     Json::Value init;
     init["t"] = "init";
     init["extra"] = Json::Value(Json::arrayValue);
@@ -462,6 +511,15 @@ void BrowserProcess::Stop() {
     s_instance.reset();
 }
 
+void BrowserProcess::OnRendererClosed() {
+    m_rendererReady = false;
+    Note("the renderer process ended");
+    // Navigations it was asked about go on without its word.
+    std::vector<int> held;
+    for (auto& n : m_navigations) held.push_back(n.first);
+    for (int id : held) FinishNavigation(id, false);
+}
+
 void BrowserProcess::OnEngineClosed() {
     m_engineOpen = false;
     std::vector<CefRefPtr<BrowserImpl>> left;
@@ -470,7 +528,15 @@ void BrowserProcess::OnEngineClosed() {
 }
 
 void BrowserProcess::OnSchemesChanged() {
-    if (m_browserSession && m_engineOpen) m_browserSession->FetchEnable(SchemeRegistry::Get().Patterns());
+    if (m_browserSession && m_engineOpen) m_browserSession->FetchEnable(FetchPatterns());
+}
+
+std::vector<devtools::FetchPattern> BrowserProcess::FetchPatterns() const {
+    std::vector<devtools::FetchPattern> patterns;
+    for (const auto& origin : SchemeRegistry::Get().Patterns()) patterns.push_back({origin, ""});
+    // Every navigation waits for the renderer's and the client's word.
+    patterns.push_back({"*", "Document"});
+    return patterns;
 }
 
 std::vector<int> BrowserProcess::EngineProcessIds() {
@@ -519,7 +585,7 @@ bool BrowserProcess::CreateBrowser(const CefWindowInfo& info, CefRefPtr<CefClien
     launch.argv.push_back("--app=data:text/html,");
     if (info.width > 0 && info.height > 0)
         launch.argv.push_back("--window-size=" + std::to_string(info.width) + "," +
-                            std::to_string(info.height));
+                              std::to_string(info.height));
     launch.outputFile = m_logFile;
     int pid = SpawnChild(launch);
     if (pid < 0) {
@@ -565,15 +631,16 @@ void BrowserProcess::OnAttached(const devtools::TargetInfo& info, const std::str
         if (opener != m_byTarget.end()) {
             CefRefPtr<BrowserImpl> parent = FindBrowser(opener->second);
             CefRefPtr<CefClient> client = parent ? parent->m_client : nullptr;
+            // Asked while the pop-up is still held before its first step: a
+            // cancelled one never runs anything and never becomes a browser.
+            CefRefPtr<CefLifeSpanHandler> life = client ? client->GetLifeSpanHandler() : nullptr;
+            if (life && life->OnBeforePopup(parent.get(), parent->m_mainFrame.get(),
+                                            SchemeRegistry::Get().FromEngineUrl(info.url), "")) {
+                m_browserSession->CloseTarget(info.targetId);
+                return;
+            }
             CefRefPtr<BrowserImpl> b = new BrowserImpl(m_nextBrowserId++, client, true);
             SetUpBrowser(b, attach, nullptr);
-            if (client) {
-                CefRefPtr<CefLifeSpanHandler> life = client->GetLifeSpanHandler();
-                if (life && life->OnBeforePopup(parent.get(), parent->m_mainFrame.get(),
-                                                SchemeRegistry::Get().FromEngineUrl(info.url), "")) {
-                    CloseBrowser(b->m_id);
-                }
-            }
             return;
         }
     }
@@ -639,6 +706,10 @@ void BrowserProcess::SetUpBrowser(CefRefPtr<BrowserImpl> b, const Attach& attach
     for (size_t i = 0; i < m_routers.size(); ++i) {
         s.AddBinding(BindingName(i), counted());
         s.AddScriptToEvaluateOnNewDocument(RouterScript(i), counted());
+    }
+    if (m_rendererReady) {
+        s.AddBinding(kEngineBinding, counted());
+        s.AddScriptToEvaluateOnNewDocument(EngineScript(), counted());
     }
     for (const auto& code : m_extensions) s.AddScriptToEvaluateOnNewDocument(code, counted());
     devtools::Done resumed = counted();
@@ -714,14 +785,26 @@ void BrowserProcess::ListenPage(CefRefPtr<BrowserImpl> b) {
     devtools::SessionEvents e;
     e.contextCreated = [this, id](const devtools::ContextInfo& c) {
         CefRefPtr<BrowserImpl> b = FindBrowser(id);
-        if (!b || !c.isDefault) return;
+        if (!b || !c.isDefault || c.frameId.empty()) return;
         CefRefPtr<BrowserFrame> f = FrameFor(b, c.frameId);
+        // The renderer side judges a context by its frame's URL: that URL
+        // must be the context's document's. When the engine reports the
+        // context before the navigation, the frame's URL is the previous
+        // document's; it then stands at what is known, the context's origin.
+        std::string frameOrigin = OriginOf(SchemeRegistry::Get().ToEngineUrl(f->m_url));
+        if (frameOrigin != c.origin && (TupleOrigin(c.origin) || !frameOrigin.empty())) {
+            f->m_url =
+                TupleOrigin(c.origin) ? SchemeRegistry::Get().FromEngineUrl(c.origin + "/") : "about:blank";
+            SendFrame(b, f);
+        }
         ContextRecord rec{m_nextContextUid++, c.id, c.frameId, c.origin};
         b->m_contexts[c.id] = rec;
         m_contextsByUid[rec.uid] = {id, c.id};
         f->m_context = rec.uid;
         Json::Value m = ContextMessage("contextCreated", id, f->m_id, rec.uid);
         ToRenderer(m);
+        // With no renderer side to judge it, no router serves it.
+        if (!m_rendererReady || !m_link) OnServed(b, rec.uid, Json::Value(Json::arrayValue));
     };
     auto release = [this, id](int cdpId) {
         CefRefPtr<BrowserImpl> b = FindBrowser(id);
@@ -739,6 +822,15 @@ void BrowserProcess::ListenPage(CefRefPtr<BrowserImpl> b) {
         }
         Json::Value m = ContextMessage("contextReleased", id, frameId, rec.uid);
         ToRenderer(m);
+        // What the renderer side's router sends when a context with queries
+        // goes: the browser side cancels them.
+        for (size_t i = 0; i < m_routers.size() && i < kMaxRouters; ++i) {
+            if (!(rec.served & (1u << i))) continue;
+            CefRefPtr<CefProcessMessage> cancel = CefProcessMessage::Create(m_routers[i].cancel + "Msg");
+            cancel->GetArgumentList()->SetInt(0, rec.uid);
+            cancel->GetArgumentList()->SetInt(1, -1);
+            ToClient(b, cancel);
+        }
     };
     e.contextDestroyed = release;
     e.contextsCleared = [this, id, release] {
@@ -752,14 +844,18 @@ void BrowserProcess::ListenPage(CefRefPtr<BrowserImpl> b) {
         CefRefPtr<BrowserImpl> b = FindBrowser(id);
         if (!b) return;
         auto it = b->m_contexts.find(contextId);
-        if (it == b->m_contexts.end()) return;
+        if (it == b->m_contexts.end()) {
+            NoteDropped("page call", "a call from a context that is not known");
+            return;
+        }
+        if (name == kEngineBinding) {
+            OnEngineCall(b, it->second, payload);
+            return;
+        }
         for (size_t i = 0; i < m_routers.size(); ++i) {
             if (name != BindingName(i)) continue;
-            CefRefPtr<BrowserFrame> f = FrameFor(b, it->second.frameCdpId);
-            Json::Value m = ContextMessage("query", id, f->m_id, it->second.uid);
-            m["router"] = static_cast<int>(i);
-            m["payload"] = payload;
-            if (m_link) m_link->Send(m);
+            OnPageCall(b, it->second, i, payload);
+            return;
         }
     };
     e.frameNavigated = [this, id](const devtools::FrameInfo& fi) {
@@ -770,11 +866,22 @@ void BrowserProcess::ListenPage(CefRefPtr<BrowserImpl> b) {
         f->m_name = fi.name;
         if (!fi.parentId.empty()) f->m_parentCdpId = fi.parentId;
         SendFrame(b, f);
+        m_requested.erase(fi.id);
         if (f->m_main) {
             b->m_hasDocument = true;
             if (CefRefPtr<CefLoadHandler> load = b->m_client ? b->m_client->GetLoadHandler() : nullptr)
                 load->OnLoadStart(b.get(), f.get());
+            Json::Value m;
+            m["t"] = "load";
+            m["browser"] = id;
+            m["frame"] = static_cast<Json::Int64>(f->m_id);
+            m["state"] = "start";
+            ToRenderer(m);
         }
+    };
+    e.navigationRequested = [this](const std::string& frameId, const std::string& reason,
+                                   const std::string& url) {
+        m_requested[frameId] = {reason, url};
     };
     e.frameAttached = [this, id](const std::string& frameId, const std::string& parentId) {
         CefRefPtr<BrowserImpl> b = FindBrowser(id);
@@ -803,6 +910,15 @@ void BrowserProcess::ListenPage(CefRefPtr<BrowserImpl> b) {
         if (CefRefPtr<CefLoadHandler> load = b->m_client ? b->m_client->GetLoadHandler() : nullptr) {
             load->OnLoadingStateChange(b.get(), false, false, false);
             load->OnLoadEnd(b.get(), b->m_mainFrame.get(), 200);
+        }
+        if (b->m_mainFrame) {
+            Json::Value m;
+            m["t"] = "load";
+            m["browser"] = id;
+            m["frame"] = static_cast<Json::Int64>(b->m_mainFrame->m_id);
+            m["state"] = "end";
+            m["status"] = 200;
+            ToRenderer(m);
         }
     };
     e.exceptionThrown = [this, id](const devtools::ExceptionInfo& x) {
@@ -885,11 +1001,14 @@ void BrowserProcess::ExecuteInFrame(int browserId, int64 frameId, const std::str
     if (!f) return;
     BrowserFrame* frame = static_cast<BrowserFrame*>(f.get());
     auto it = m_contextsByUid.find(frame->m_context);
-    if (frame->m_context && it != m_contextsByUid.end()) {
-        b->m_session->Evaluate(code, it->second.second, false);
-    } else if (frame->m_main) {
-        b->m_session->Evaluate(code, 0, false);
-    }
+    if (!frame->m_context || it == m_contextsByUid.end()) return;
+    auto rec = b->m_contexts.find(it->second.second);
+    if (rec == b->m_contexts.end()) return;
+    // Only into the document whose URL the caller saw: between a navigation
+    // and its new context the frame's context may be another document's.
+    std::string origin = OriginOf(SchemeRegistry::Get().ToEngineUrl(frame->m_url));
+    if (origin != rec->second.origin && (TupleOrigin(rec->second.origin) || !origin.empty())) return;
+    b->m_session->Evaluate(code, it->second.second, false);
 }
 
 bool BrowserProcess::SendToRenderer(int browserId, CefRefPtr<CefProcessMessage> message) {
@@ -906,46 +1025,247 @@ void BrowserProcess::ToRenderer(const Json::Value& message) {
     if (m_link) m_link->Send(message);
 }
 
+void BrowserProcess::ToClient(CefRefPtr<BrowserImpl> b, CefRefPtr<CefProcessMessage> message) {
+    if (b->m_valid && b->m_client) b->m_client->OnProcessMessageReceived(b.get(), PID_RENDERER, message);
+}
+
+// A page's call of router `index`, as its page functions make it:
+// "Q<slot>:<0|1>:<request>" asks (persistent or not), "C<slot>" cancels. The
+// message for the browser side is made here, from values the page cannot
+// shape: the context and frame are the engine's own, the slot a number.
+void BrowserProcess::OnPageCall(CefRefPtr<BrowserImpl> b, const ContextRecord& context, size_t index,
+                                const std::string& payload) {
+    if (index >= kMaxRouters || !(context.served & (1u << index))) {
+        NoteDropped("page call", "a call from a frame its router does not serve");
+        return;
+    }
+    PageCall call;
+    if (!ParsePageCall(payload, call)) {
+        NoteDropped("page call", "a malformed call: " + payload.substr(0, 40));
+        return;
+    }
+    CefRefPtr<BrowserFrame> frame = FrameFor(b, context.frameCdpId);
+    const Router& router = m_routers[index];
+    // The renderer side keeps the books of its pending queries; it hears of
+    // each before its answer can come, over the same ordered channel.
+    Json::Value notice = ContextMessage(call.cancel ? "cancel" : "query", b->m_id, frame->m_id, context.uid);
+    notice["router"] = static_cast<int>(index);
+    notice["id"] = call.slot;
+    if (!call.cancel) notice["persistent"] = call.persistent;
+    ToRenderer(notice);
+    if (!call.cancel) {
+        CefRefPtr<CefProcessMessage> m = CefProcessMessage::Create(router.query + "Msg");
+        CefRefPtr<CefListValue> a = m->GetArgumentList();
+        a->SetInt(0, context.uid);
+        a->SetInt(1, static_cast<int>(frame->m_id));
+        a->SetInt(2, call.slot);
+        a->SetString(3, CefString(std::move(call.request)));
+        a->SetBool(4, call.persistent);
+        ToClient(b, m);
+    } else {
+        CefRefPtr<CefProcessMessage> m = CefProcessMessage::Create(router.cancel + "Msg");
+        m->GetArgumentList()->SetInt(0, context.uid);
+        m->GetArgumentList()->SetInt(1, call.slot);
+        ToClient(b, m);
+    }
+}
+
+void BrowserProcess::OnEngineCall(CefRefPtr<BrowserImpl> b, const ContextRecord& context,
+                                  const std::string& payload) {
+    Json::Value node(Json::nullValue);
+    if (payload.size() >= 3 && payload[0] == 'E' && (payload[1] == '0' || payload[1] == '1') &&
+        payload[2] == ':' && payload.size() <= 3 + 64) {
+        node = Json::Value(Json::objectValue);
+        node["editable"] = payload[1] == '1';
+        node["tag"] = payload.substr(3);
+    } else if (payload != "F") {
+        NoteDropped("page call", "a malformed engine event");
+        return;
+    }
+    Json::Value m = ContextMessage("focus", b->m_id, FrameFor(b, context.frameCdpId)->m_id, context.uid);
+    m["node"] = node;
+    ToRenderer(m);
+}
+
+// The renderer side's word on a new context: which of its routers serve it.
+// The page functions of the others refuse every query from then on, before
+// it leaves the page.
+void BrowserProcess::OnServed(CefRefPtr<BrowserImpl> b, int uid, const Json::Value& routers) {
+    auto where = m_contextsByUid.find(uid);
+    if (!b->m_session || where == m_contextsByUid.end() || where->second.first != b->m_id) return;
+    auto rec = b->m_contexts.find(where->second.second);
+    if (rec == b->m_contexts.end()) return;
+    unsigned served = 0;
+    for (const Json::Value& r : routers) {
+        if (!r.isUInt() || r.asUInt() >= m_routers.size() || r.asUInt() >= kMaxRouters) {
+            NoteDropped("renderer", "a router that does not exist");
+            continue;
+        }
+        served |= 1u << r.asUInt();
+    }
+    rec->second.served = served;
+    for (size_t i = 0; i < m_routers.size() && i < kMaxRouters; ++i) {
+        bool open = served & (1u << i);
+        std::string code = "window[Symbol.for(" + JsString("vorn.router." + m_routers[i].query) + ")]?.(0," +
+                           (open ? "true,''" : "false,'not allowed in this frame'") + "," +
+                           (open ? "0" : "403") + ")";
+        b->m_session->Evaluate(code, rec->second.cdpId, false);
+    }
+}
+
 void BrowserProcess::OnRendererMessage(const Json::Value& m) {
-    const std::string t = m["t"].asString();
+    using json::Bool;
+    using json::Int;
+    using json::Int64;
+    using json::String;
+    std::string t;
+    if (!String(m, "t", t)) return NoteDropped("renderer", "a message without a type");
     if (t == "ready") {
+        const Json::Value* routers = json::Array(m, "routers");
+        const Json::Value* extensions = json::Array(m, "extensions");
+        if (!routers || !extensions) return NoteDropped("renderer", "a malformed ready");
         m_routers.clear();
-        for (const auto& r : m["routers"])
-            m_routers.push_back(Router{r["query"].asString(), r["cancel"].asString()});
+        for (const auto& r : *routers) {
+            Router router;
+            if (!String(r, "query", router.query) || !String(r, "cancel", router.cancel)) {
+                NoteDropped("renderer", "a malformed router");
+                continue;
+            }
+            m_routers.push_back(router);
+        }
         m_extensions.clear();
-        for (const auto& x : m["extensions"]) m_extensions.push_back(x["code"].asString());
+        for (const auto& x : *extensions) {
+            std::string code;
+            if (String(x, "code", code))
+                m_extensions.push_back(code);
+            else
+                NoteDropped("renderer", "a malformed extension");
+        }
         m_rendererReady = true;
-    } else if (t == "message") {
-        CefRefPtr<BrowserImpl> b = FindBrowser(m["browser"].asInt());
+        return;
+    }
+    if (t == "navigated") {
+        int id;
+        bool cancel;
+        if (!Int(m, "id", id) || !Bool(m, "cancel", cancel))
+            return NoteDropped("renderer", "a malformed navigated");
+        if (m_navigations.count(id)) FinishNavigation(id, cancel);
+        return;
+    }
+    int browserId;
+    if (!Int(m, "browser", browserId))
+        return NoteDropped("renderer", "a " + t.substr(0, 20) + " without a browser");
+    CefRefPtr<BrowserImpl> b = FindBrowser(browserId);
+    if (t == "message") {
+        std::string name;
+        const Json::Value* args = json::Array(m, "args");
+        if (!String(m, "name", name) || !args) return NoteDropped("renderer", "a malformed message");
         if (!b || !b->m_valid || !b->m_client) return;
-        CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(m["name"].asString());
-        ListFromJson(m["args"], message->GetArgumentList());
+        CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(name);
+        if (!ListFromJson(*args, message->GetArgumentList()))
+            return NoteDropped("renderer", "a message with malformed arguments");
         b->m_client->OnProcessMessageReceived(b.get(), PID_RENDERER, message);
     } else if (t == "eval") {
-        Evaluate(m["browser"].asInt(), m["context"].asInt(), m["code"].asString());
+        int context;
+        std::string code;
+        if (!Int(m, "context", context) || !String(m, "code", code))
+            return NoteDropped("renderer", "a malformed eval");
+        Evaluate(browserId, context, code);
     } else if (t == "answer") {
-        auto it = m_contextsByUid.find(m["context"].asInt());
-        CefRefPtr<BrowserImpl> b = FindBrowser(m["browser"].asInt());
-        if (it == m_contextsByUid.end() || it->second.first != m["browser"].asInt() || !b || !b->m_session)
-            return;
+        int context, id, code;
+        bool ok;
+        std::string key, text;
+        if (!Int(m, "context", context) || !Int(m, "id", id) || !Int(m, "code", code) || !Bool(m, "ok", ok) ||
+            !String(m, "key", key) || !String(m, "text", text))
+            return NoteDropped("renderer", "a malformed answer");
+        auto it = m_contextsByUid.find(context);
+        if (it == m_contextsByUid.end() || it->second.first != browserId || !b || !b->m_session) return;
         // One short expression with the answer written in: for the usual
         // answers its text repeats (the page reuses answered slots), so the
         // engine finds it compiled, where every argument of a function call
         // would be compiled anew.
-        std::string code = "window[Symbol.for(" + JsString(m["key"].asString()) + ")]?.(" +
-                           std::to_string(m["id"].asInt()) + "," + (m["ok"].asBool() ? "true" : "false") +
-                           "," + JsString(m["text"].asString()) + "," + std::to_string(m["code"].asInt()) +
-                           ")";
-        b->m_session->Evaluate(code, it->second.second, false);
+        std::string expression = "window[Symbol.for(" + JsString(key) + ")]?.(" + std::to_string(id) + "," +
+                                 (ok ? "true" : "false") + "," + JsString(text) + "," + std::to_string(code) +
+                                 ")";
+        b->m_session->Evaluate(expression, it->second.second, false);
     } else if (t == "exec") {
-        ExecuteInFrame(m["browser"].asInt(), m["frame"].asInt64(), m["code"].asString());
+        int64_t frame;
+        std::string code;
+        if (!Int64(m, "frame", frame) || !String(m, "code", code))
+            return NoteDropped("renderer", "a malformed exec");
+        ExecuteInFrame(browserId, frame, code);
+    } else if (t == "served") {
+        int context;
+        const Json::Value* routers = json::Array(m, "routers");
+        if (!Int(m, "context", context) || !routers) return NoteDropped("renderer", "a malformed served");
+        if (b) OnServed(b, context, *routers);
+    } else {
+        NoteDropped("renderer", "a message of an unknown type");
     }
 }
 
 void BrowserProcess::OnRequestPaused(const devtools::PausedRequest& r) {
+    if (r.resourceType == "Document")
+        StartNavigation(r);
+    else
+        ServeRequest(r);
+}
+
+void BrowserProcess::StartNavigation(const devtools::PausedRequest& r) {
+    CefRefPtr<BrowserFrame> frame;
+    CefRefPtr<BrowserImpl> browser = BrowserOfFrame(r.frameId, &frame);
+    if (!browser || !frame) {
+        // Not a page of ours.
+        ServeRequest(r);
+        return;
+    }
+    int id = m_nextNavigation++;
+    m_navigations[id] = Navigation{r, browser->m_id, frame->m_id, !r.redirectedFrom.empty()};
+    if (!m_rendererReady || !m_link) {
+        FinishNavigation(id, false);
+        return;
+    }
+    std::string reason;
+    auto asked = m_requested.find(r.frameId);
+    if (asked != m_requested.end()) reason = asked->second.first;
+    Json::Value m;
+    m["t"] = "navigation";
+    m["browser"] = browser->m_id;
+    m["frame"] = static_cast<Json::Int64>(frame->m_id);
+    m["id"] = id;
+    m["url"] = SchemeRegistry::Get().FromEngineUrl(r.url);
+    m["method"] = r.method;
+    m["type"] = static_cast<int>(NavigationTypeOf(reason, r.method));
+    m["redirect"] = !r.redirectedFrom.empty();
+    if (!m_link->Send(m)) FinishNavigation(id, false);
+}
+
+void BrowserProcess::FinishNavigation(int id, bool cancel) {
+    auto it = m_navigations.find(id);
+    if (it == m_navigations.end()) return;
+    Navigation n = it->second;
+    m_navigations.erase(it);
+    CefRefPtr<BrowserImpl> b = FindBrowser(n.browserId);
+    CefRefPtr<CefFrame> frame = b ? b->GetFrame(n.frameId) : nullptr;
+    if (!cancel && b && frame && b->m_client) {
+        if (CefRefPtr<CefRequestHandler> handler = b->m_client->GetRequestHandler()) {
+            CefRefPtr<RequestImpl> request = new RequestImpl();
+            request->SetURL(SchemeRegistry::Get().FromEngineUrl(n.request.url));
+            request->SetMethod(n.request.method);
+            cancel = handler->OnBeforeBrowse(b.get(), frame, request.get(), false, n.redirect);
+        }
+    }
+    if (!m_browserSession) return;
+    if (cancel)
+        m_browserSession->FailRequest(n.request.requestId, "Aborted");
+    else
+        ServeRequest(n.request);
+}
+
+void BrowserProcess::ServeRequest(const devtools::PausedRequest& r) {
     SchemeMatch match;
     if (!SchemeRegistry::Get().Match(r.url, match)) {
-        m_browserSession->FulfillRequest(r.requestId, 404, {{"Content-Type", "text/plain"}}, "");
+        m_browserSession->ContinueRequest(r.requestId);
         return;
     }
     CefRefPtr<BrowserFrame> frame;
@@ -978,11 +1298,16 @@ void BrowserProcess::OnRequestPaused(const devtools::PausedRequest& r) {
 std::string BrowserProcess::RouterScript(size_t index) const {
     const Router& r = m_routers[index];
     std::string binding = JsString(BindingName(index));
-    std::string query = JsString(r.query);
-    std::string cancel = JsString(r.cancel);
-    // Captures the binding and defines the two page functions before any
-    // script of the page runs. Answers come back through the symbol-keyed
-    // function, evaluated in this context only.
+    // Captures the binding and what it needs before any script of the page
+    // runs, and defines the two page functions. A call leaves the page only
+    // as a text the page cannot shape: "Q<slot>:<0|1>:<request>" or
+    // "C<slot>". Until the renderer side has judged the document (the gate,
+    // slot 0 of the answer function) calls wait here; a document that no
+    // router serves has every call refused without a message leaving it.
+    // Answers come back through the symbol-keyed function, evaluated in this
+    // context only; they name a slot, not the query's id: a slot freed by its
+    // answer is used again, so the usual answer's text repeats. A cancelled
+    // slot is never used again, since its answer may still be on its way.
     return "(function() {\n"
            "  var binding = window[" +
            binding +
@@ -991,19 +1316,24 @@ std::string BrowserProcess::RouterScript(size_t index) const {
            "  try { delete window[" +
            binding +
            "]; } catch (e) {}\n"
-           "  // Answers name a slot, not the query's id: a slot freed by its answer is\n"
-           "  // used again, so the usual answer's text repeats. A cancelled slot is\n"
-           "  // never used again, since its answer may still be on its way.\n"
-           "  var pending = {}, slots = {}, free = [], next = 1, nextSlot = 1;\n"
-           "  var send = binding.bind(window), stringify = JSON.stringify;\n"
+           "  var send = binding.bind(window), text = String, later = queueMicrotask.bind(window);\n"
+           "  var pending = Object.create(null), slots = Object.create(null), free = [], held = [];\n"
+           "  var next = 1, nextSlot = 1, state = 0, refusal = [0, ''];\n"
+           "  function post(slot, payload) {\n"
+           "    if (state === 1) send(payload);\n"
+           "    else if (state === 0) held[held.length] = [slot, payload];\n"
+           "  }\n"
+           "  function refuse(slot) { later(function () { answer(slot, false, refusal[1], refusal[0]); }); "
+           "}\n"
            "  function query(request) {\n"
            "    if (request === null || typeof request !== 'object') throw new TypeError('Invalid query');\n"
+           "    var body = request.request === undefined ? '' : text(request.request);\n"
+           "    var persistent = !!request.persistent;\n"
            "    var id = next++, slot = free.length ? free.pop() : nextSlot++;\n"
-           "    pending[slot] = {id: id, s: request.onSuccess, f: request.onFailure, p: "
-           "!!request.persistent};\n"
+           "    pending[slot] = {id: id, s: request.onSuccess, f: request.onFailure, p: persistent};\n"
            "    slots[id] = slot;\n"
-           "    send(stringify({op: 'query', id: slot, persistent: !!request.persistent,\n"
-           "                    request: request.request === undefined ? '' : String(request.request)}));\n"
+           "    if (state === 2) refuse(slot);\n"
+           "    else post(slot, 'Q' + slot + ':' + (persistent ? '1' : '0') + ':' + body);\n"
            "    return id;\n"
            "  }\n"
            "  function cancel(id) {\n"
@@ -1011,9 +1341,20 @@ std::string BrowserProcess::RouterScript(size_t index) const {
            "    if (slot === undefined) return;\n"
            "    delete slots[id];\n"
            "    delete pending[slot];\n"
-           "    send(stringify({op: 'cancel', id: slot}));\n"
+           "    if (state === 1) { send('C' + slot); return; }\n"
+           "    for (var i = 0; i < held.length; i++) if (held[i][0] === slot) held.splice(i, 1);\n"
            "  }\n"
            "  function answer(slot, ok, value, code) {\n"
+           "    if (slot === 0) {\n"
+           "      if (state !== 0) return;\n"
+           "      state = ok ? 1 : 2;\n"
+           "      refusal = [code, value];\n"
+           "      var list = held;\n"
+           "      held = [];\n"
+           "      for (var i = 0; i < list.length; i++) { if (ok) send(list[i][1]); else refuse(list[i][0]); "
+           "}\n"
+           "      return;\n"
+           "    }\n"
            "    var p = pending[slot];\n"
            "    if (!p) return;\n"
            "    if (!ok || !p.p) {\n"
@@ -1026,13 +1367,13 @@ std::string BrowserProcess::RouterScript(size_t index) const {
            "  }\n"
            "  var fixed = {writable: false, configurable: false, enumerable: false};\n"
            "  Object.defineProperty(window, " +
-           query +
+           JsString(r.query) +
            ", Object.assign({value: query}, fixed));\n"
            "  Object.defineProperty(window, " +
-           cancel +
+           JsString(r.cancel) +
            ", Object.assign({value: cancel}, fixed));\n"
            "  Object.defineProperty(window, Symbol.for('vorn.router.' + " +
-           query +
+           JsString(r.query) +
            "),\n"
            "                        Object.assign({value: answer}, fixed));\n"
            "})();\n";

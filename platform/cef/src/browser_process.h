@@ -45,7 +45,8 @@ struct ContextRecord {
     int uid;
     int cdpId;
     std::string frameCdpId;
-    std::string origin;
+    std::string origin;   // the engine's form
+    unsigned served = 0;  // bit i: the renderer side's router i serves this context
 };
 
 class BrowserImpl : public CefBrowser, public CefBrowserHost {
@@ -154,13 +155,24 @@ private:
     void DestroyBrowser(CefRefPtr<BrowserImpl> browser);
     void ListenPage(CefRefPtr<BrowserImpl> browser);
     void OnRequestPaused(const devtools::PausedRequest& request);
+    void ServeRequest(const devtools::PausedRequest& request);
+    void StartNavigation(const devtools::PausedRequest& request);
+    void FinishNavigation(int id, bool cancel);
+    void OnPageCall(CefRefPtr<BrowserImpl> browser, const ContextRecord& context, size_t router,
+                    const std::string& payload);
+    void OnEngineCall(CefRefPtr<BrowserImpl> browser, const ContextRecord& context,
+                      const std::string& payload);
+    void OnServed(CefRefPtr<BrowserImpl> browser, int uid, const Json::Value& routers);
+    void ToClient(CefRefPtr<BrowserImpl> browser, CefRefPtr<CefProcessMessage> message);
     void OnRendererMessage(const Json::Value& message);
+    void OnRendererClosed();
     void OnEngineClosed();
     CefRefPtr<BrowserFrame> FrameFor(CefRefPtr<BrowserImpl> browser, const std::string& cdpId);
     CefRefPtr<BrowserImpl> BrowserOfFrame(const std::string& cdpId, CefRefPtr<BrowserFrame>* frame);
     void SendFrame(CefRefPtr<BrowserImpl> browser, CefRefPtr<BrowserFrame> frame);
     void ToRenderer(const Json::Value& message);
     std::string RouterScript(size_t index) const;
+    std::vector<devtools::FetchPattern> FetchPatterns() const;
     void Post(std::function<void()> task);
 
     static std::shared_ptr<BrowserProcess> s_instance;
@@ -193,6 +205,18 @@ private:
     std::map<std::string, PendingCreate> m_awaiting;     // created, not yet attached (by target id)
     std::map<std::string, Attach> m_unclaimed;           // attached before createTarget answered
     std::vector<PendingCreate> m_windowQueue;            // windowed engine: app windows in launch order
+
+    // Navigations held before they start while the renderer process decides.
+    struct Navigation {
+        devtools::PausedRequest request;
+        int browserId;
+        int64 frameId;
+        bool redirect;
+    };
+    std::map<int, Navigation> m_navigations;
+    int m_nextNavigation = 1;
+    // The reason of the last navigation a page asked for, by frame: {reason, url}.
+    std::map<std::string, std::pair<std::string, std::string>> m_requested;
 };
 
 }  // namespace engine

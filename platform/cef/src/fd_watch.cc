@@ -5,9 +5,10 @@
 namespace engine {
 
 struct FdWatch::State {
-    std::function<void()> onReadable;
+    std::function<void()> onReady;
     CFFileDescriptorRef fd = nullptr;
     CFRunLoopSourceRef source = nullptr;
+    CFOptionFlags type = kCFFileDescriptorReadCallBack;
     bool live = true;
 };
 
@@ -18,8 +19,9 @@ void Callback(CFFileDescriptorRef f, CFOptionFlags, void* info) {
     // object exists; a callback may end the watch.
     std::shared_ptr<FdWatch::State> state = *static_cast<std::shared_ptr<FdWatch::State>*>(info);
     if (!state->live) return;
-    state->onReadable();
-    if (state->live) CFFileDescriptorEnableCallBacks(f, kCFFileDescriptorReadCallBack);
+    state->onReady();
+    if (state->live && state->type == kCFFileDescriptorReadCallBack)
+        CFFileDescriptorEnableCallBacks(f, kCFFileDescriptorReadCallBack);
 }
 
 void* Retain(void* info) {
@@ -29,13 +31,14 @@ void Release(void* info) { delete static_cast<std::shared_ptr<FdWatch::State>*>(
 
 }  // namespace
 
-FdWatch::FdWatch(int fd, std::function<void()> onReadable) : m_state(std::make_shared<State>()) {
-    m_state->onReadable = std::move(onReadable);
+FdWatch::FdWatch(int fd, std::function<void()> onReady, Kind kind) : m_state(std::make_shared<State>()) {
+    m_state->onReady = std::move(onReady);
+    m_state->type = kind == kReadable ? kCFFileDescriptorReadCallBack : kCFFileDescriptorWriteCallBack;
     CFFileDescriptorContext context = {0, &m_state, Retain, Release, nullptr};
     m_state->fd = CFFileDescriptorCreate(nullptr, fd, false, Callback, &context);
     m_state->source = CFFileDescriptorCreateRunLoopSource(nullptr, m_state->fd, 0);
     CFRunLoopAddSource(CFRunLoopGetMain(), m_state->source, kCFRunLoopCommonModes);
-    CFFileDescriptorEnableCallBacks(m_state->fd, kCFFileDescriptorReadCallBack);
+    if (kind == kReadable) CFFileDescriptorEnableCallBacks(m_state->fd, kCFFileDescriptorReadCallBack);
 }
 
 FdWatch::~FdWatch() {
@@ -45,5 +48,7 @@ FdWatch::~FdWatch() {
     CFRelease(m_state->source);
     CFRelease(m_state->fd);
 }
+
+void FdWatch::Arm() { CFFileDescriptorEnableCallBacks(m_state->fd, m_state->type); }
 
 }  // namespace engine

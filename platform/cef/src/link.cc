@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <sstream>
 #include <vector>
 
+#include "json_read.h"
 #include "main_loop.h"
 
 namespace engine {
@@ -71,33 +73,65 @@ bool FromJson(const char* text, size_t size, Json::Value& value) {
     return reader->parse(text, text + size, &value, &errors);
 }
 
+void NoteDropped(const char* where, const std::string& why) {
+    static std::atomic<unsigned long> count{0};
+    unsigned long n = ++count;
+    if (n > 20 && n % 1000 != 0) return;
+    std::fprintf(stderr, "[engine] %s: dropped %.200s%s (%lu dropped so far)\n", where, why.c_str(),
+                 why.size() > 200 ? "..." : "", n);
+}
+
 Link::Link(int fd) : m_fd(fd) {}
 
 Link::~Link() {
     *m_alive = false;
     m_watch.reset();
+    m_out.reset();
     ::close(m_fd);
 }
 
 void Link::Start(Handler onMessage, std::function<void()> onClosed) {
     m_onMessage = std::move(onMessage);
     m_onClosed = std::move(onClosed);
+    std::shared_ptr<bool> alive = m_alive;
+    m_out.reset(new OutQueue(m_fd, true, kMaxWaiting, [this, alive] {
+        if (*alive) ReportClosed("the peer stopped reading");
+    }));
     m_watch.reset(new FdWatch(m_fd, [this] { OnReadable(); }));
 }
 
 bool Link::Send(const Json::Value& message) {
     std::string body = ToJson(message);
     if (Tracing()) std::fprintf(stderr, "[link %d %lld] > %.200s\n", getpid(), TraceMicros(), body.c_str());
+    if (body.size() > kMaxFrame) {
+        NoteDropped("link", "a message of " + std::to_string(body.size()) + " bytes, longer than a frame");
+        return false;
+    }
     uint32_t n = static_cast<uint32_t>(body.size());
     std::string frame;
     frame.reserve(4 + body.size());
     for (int i = 0; i < 4; ++i) frame.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
     frame += body;
-    std::lock_guard<std::mutex> lock(m_writeLock);
-    return WriteAll(m_fd, frame.data(), frame.size(), true);
+    return m_out && m_out->Write(std::move(frame));
 }
 
 void Link::Shutdown() { ::shutdown(m_fd, SHUT_RDWR); }
+
+void Link::ReportClosed(const char* why) {
+    if (m_closed) return;
+    m_closed = true;
+    // A peer that went away in order is no news; one that broke the channel is.
+    if (why) std::fprintf(stderr, "[engine] process %d closes its link: %s\n", getpid(), why);
+    m_watch.reset();
+    if (m_out) m_out->Close();
+    ::shutdown(m_fd, SHUT_RDWR);
+    std::shared_ptr<bool> alive = m_alive;
+    std::function<void()> onClosed = m_onClosed;
+    if (onClosed)
+        PostToMain([alive, onClosed] {
+            if (*alive) onClosed();
+        });
+}
 
 void Link::OnReadable() {
     std::shared_ptr<bool> alive = m_alive;
@@ -118,30 +152,37 @@ void Link::OnReadable() {
     }
     size_t pos = 0;
     std::vector<Json::Value> messages;
+    bool broken = false;
     while (m_buffer.size() - pos >= 4) {
         uint32_t len = 0;
         for (int i = 0; i < 4; ++i)
             len |= static_cast<uint32_t>(static_cast<unsigned char>(m_buffer[pos + i])) << (8 * i);
+        if (len > kMaxFrame) {
+            broken = true;
+            break;
+        }
         if (m_buffer.size() - pos - 4 < len) break;
         Json::Value message;
         bool ok = FromJson(m_buffer.data() + pos + 4, len, message);
         pos += 4 + len;
-        if (ok && message.isObject()) messages.push_back(std::move(message));
+        if (ok && message.isObject())
+            messages.push_back(std::move(message));
+        else
+            NoteDropped("link", "a frame that is not a JSON object");
     }
     m_buffer.erase(0, pos);
     for (const Json::Value& m : messages) {
-        if (!*alive) return;
+        if (!*alive || m_closed) return;
         if (Tracing())
             std::fprintf(stderr, "[link %d %lld] < %.200s\n", getpid(), TraceMicros(), ToJson(m).c_str());
         m_onMessage(m);
     }
-    if (closed && *alive) {
-        m_watch.reset();
-        std::function<void()> onClosed = m_onClosed;
-        if (onClosed)
-            PostToMain([alive, onClosed] {
-                if (*alive) onClosed();
-            });
+    if (!*alive) return;
+    if (broken) {
+        m_buffer.clear();
+        ReportClosed("the peer sent a frame longer than any message");
+    } else if (closed) {
+        ReportClosed(nullptr);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "browser_process.h"
 #include "cef/wrapper/cef_message_router.h"
+#include "json_read.h"
 #include "link.h"
 #include "main_loop.h"
 #include "renderer_process.h"
@@ -12,6 +13,10 @@
 //   "<query>Msg"  renderer -> browser: context, frame, request id, request, persistent
 //                 browser -> renderer: context, request id, success, text, error code
 //   "<cancel>Msg" renderer -> browser: context, request id (-1: all of the context)
+// The renderer -> browser messages leave from the page functions themselves
+// (the engine makes them where the page's call arrives, browser_process.cc),
+// so a query reaches its handler with one crossing and its answer comes
+// back through the renderer process's handler with one.
 
 namespace engine {
 namespace {
@@ -87,10 +92,15 @@ public:
         const std::string name = message->GetName().ToString();
         CefRefPtr<CefListValue> args = message->GetArgumentList();
         if (name == m_queryMsg) {
+            if (args->GetType(0) != VTYPE_INT || args->GetType(1) != VTYPE_INT ||
+                args->GetType(2) != VTYPE_INT || args->GetType(3) != VTYPE_STRING ||
+                args->GetType(4) != VTYPE_BOOL)
+                return true;
             OnQueryMessage(browser, args);
             return true;
         }
         if (name == m_cancelMsg) {
+            if (args->GetType(0) != VTYPE_INT || args->GetType(1) != VTYPE_INT) return true;
             int uid = args->GetInt(0), request = args->GetInt(1);
             std::vector<int64> ids;
             for (auto& q : m_queries)
@@ -194,8 +204,8 @@ class RendererRouter : public CefMessageRouterRendererSide, public PageCallTarge
 public:
     explicit RendererRouter(const CefMessageRouterConfig& config)
         : m_query(config.js_query_function.ToString()),
-          m_queryMsg(m_query + "Msg"),
-          m_cancelMsg(config.js_cancel_function.ToString() + "Msg") {
+          m_key("vorn.router." + m_query),
+          m_queryMsg(m_query + "Msg") {
         if (RendererProcess* p = RendererProcess::Get())
             p->AddRouter(this, m_query, config.js_cancel_function.ToString());
     }
@@ -222,94 +232,65 @@ public:
         m_contexts[uid] = ContextState{browser, context, {}};
     }
 
-    void OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>,
+    // The browser side cancels what the context left pending.
+    void OnContextReleased(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
                            CefRefPtr<CefV8Context> context) override {
-        int uid = ContextUid(context);
-        auto it = m_contexts.find(uid);
-        if (it == m_contexts.end()) return;
-        bool pending = !it->second.pending.empty();
-        m_contexts.erase(it);
-        if (pending && browser) {
-            CefRefPtr<CefProcessMessage> m = CefProcessMessage::Create(m_cancelMsg);
-            m->GetArgumentList()->SetInt(0, uid);
-            m->GetArgumentList()->SetInt(1, -1);
-            browser->SendProcessMessage(PID_BROWSER, m);
-        }
+        m_contexts.erase(ContextUid(context));
     }
 
     bool OnProcessMessageReceived(CefRefPtr<CefBrowser>, CefProcessId,
                                   CefRefPtr<CefProcessMessage> message) override {
-        if (!message || message->GetName().ToString() != m_queryMsg) return false;
+        if (!message || message->GetName().utf8() != m_queryMsg) return false;
         CefRefPtr<CefListValue> a = message->GetArgumentList();
+        // One of ours; one that does not fit is dropped.
+        if (a->GetType(0) != VTYPE_INT || a->GetType(1) != VTYPE_INT || a->GetType(2) != VTYPE_BOOL ||
+            a->GetType(3) != VTYPE_STRING || a->GetType(4) != VTYPE_INT) {
+            NoteDropped("router", "a malformed answer");
+            return true;
+        }
         auto c = m_contexts.find(a->GetInt(0));
         if (c == m_contexts.end()) return true;
         auto p = c->second.pending.find(a->GetInt(1));
         if (p == c->second.pending.end()) return true;
-        Pending pending = p->second;
+        int id = p->first;
         bool ok = a->GetBool(2);
-        if (!ok || !pending.persistent) c->second.pending.erase(p);
-        std::string text = a->GetString(3).ToString();
-        int error = a->GetInt(4);
+        if (!ok || !p->second) c->second.pending.erase(p);
         if (RendererContext* rc = dynamic_cast<RendererContext*>(c->second.context.get())) {
-            rc->Answer("vorn.router." + m_query, pending.pageId, ok, text, error);
+            rc->Answer(m_key, id, ok, a->GetString(3).utf8(), a->GetInt(4));
         } else {
-            c->second.context->Eval("(window[Symbol.for(" + JsString("vorn.router." + m_query) +
-                                    ")] || function() {})(" + std::to_string(pending.pageId) + ", " +
-                                    (ok ? "true" : "false") + ", " + JsString(text) + ", " +
-                                    std::to_string(error) + ");");
+            c->second.context->Eval("(window[Symbol.for(" + JsString(m_key) + ")] || function() {})(" +
+                                    std::to_string(id) + ", " + (ok ? "true" : "false") + ", " +
+                                    JsString(a->GetString(3).utf8()) + ", " + std::to_string(a->GetInt(4)) +
+                                    ");");
         }
         return true;
     }
 
-    void OnPageCall(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefRefPtr<CefV8Context> context,
-                    const std::string& payload) override {
-        int uid = ContextUid(context);
-        auto c = m_contexts.find(uid);
-        Json::Value call;
-        if (c == m_contexts.end() || !FromJson(payload, call) || !call.isObject()) return;
-        const std::string op = call["op"].asString();
-        int pageId = call["id"].asInt();
-        if (op == "query") {
-            int request = m_next++;
-            bool persistent = call["persistent"].asBool();
-            c->second.pending[request] = Pending{pageId, persistent};
-            CefRefPtr<CefProcessMessage> m = CefProcessMessage::Create(m_queryMsg);
-            CefRefPtr<CefListValue> a = m->GetArgumentList();
-            a->SetInt(0, uid);
-            a->SetInt(1, static_cast<int>(frame->GetIdentifier()));
-            a->SetInt(2, request);
-            a->SetString(3, call["request"].asString());
-            a->SetBool(4, persistent);
-            browser->SendProcessMessage(PID_BROWSER, m);
-        } else if (op == "cancel") {
-            for (auto it = c->second.pending.begin(); it != c->second.pending.end(); ++it) {
-                if (it->second.pageId != pageId) continue;
-                CefRefPtr<CefProcessMessage> m = CefProcessMessage::Create(m_cancelMsg);
-                m->GetArgumentList()->SetInt(0, uid);
-                m->GetArgumentList()->SetInt(1, it->first);
-                c->second.pending.erase(it);
-                browser->SendProcessMessage(PID_BROWSER, m);
-                break;
-            }
-        }
+    bool Serves(CefRefPtr<CefV8Context> context) override {
+        return m_contexts.count(ContextUid(context)) > 0;
+    }
+
+    void OnQuery(CefRefPtr<CefV8Context> context, int id, bool persistent) override {
+        auto c = m_contexts.find(ContextUid(context));
+        if (c != m_contexts.end()) c->second.pending[id] = persistent;
+    }
+
+    void OnCancel(CefRefPtr<CefV8Context> context, int id) override {
+        auto c = m_contexts.find(ContextUid(context));
+        if (c != m_contexts.end()) c->second.pending.erase(id);
     }
 
 private:
-    struct Pending {
-        int pageId;
-        bool persistent;
-    };
     struct ContextState {
         CefRefPtr<CefBrowser> browser;
         CefRefPtr<CefV8Context> context;
-        std::map<int, Pending> pending;  // by request id
+        std::map<int, bool> pending;  // request id (the page's slot) -> persistent
     };
 
     std::string m_query;
+    std::string m_key;
     std::string m_queryMsg;
-    std::string m_cancelMsg;
     std::map<int, ContextState> m_contexts;  // by context uid
-    int m_next = 1;
     IMPLEMENT_REFCOUNTING(RendererRouter);
 };
 

@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "cef/cef_dom.h"
 #include "cef/cef_process_message.h"
+#include "json_read.h"
 #include "main_loop.h"
+#include "request_impl.h"
 #include "wire.h"
 
 namespace engine {
@@ -19,11 +22,8 @@ RendererProcess* g_renderer = nullptr;
 
 class Exception : public CefV8Exception {
 public:
-    Exception(const Json::Value& m)
-        : m_text(m["text"].asString()),
-          m_url(m["url"].asString()),
-          m_line(m["line"].asInt()),
-          m_column(m["column"].asInt()) {}
+    Exception(std::string text, std::string url, int line, int column)
+        : m_text(std::move(text)), m_url(std::move(url)), m_line(line), m_column(column) {}
     CefString GetMessage() override { return m_text; }
     CefString GetSourceLine() override { return CefString(); }
     CefString GetScriptResourceName() override { return m_url; }
@@ -126,97 +126,234 @@ CefRefPtr<RendererFrame> RendererProcess::FrameOf(CefRefPtr<RendererBrowser> b, 
     return f;
 }
 
+namespace {
+
+// A node of a focus change, as the page reported it.
+class FocusedNode : public CefDOMNode {
+public:
+    FocusedNode(bool editable, std::string tag) : m_editable(editable), m_tag(std::move(tag)) {}
+    bool IsElement() override { return true; }
+    bool IsEditable() override { return m_editable; }
+    CefString GetName() override { return m_tag; }
+    CefString GetElementTagName() override { return m_tag; }
+
+private:
+    bool m_editable;
+    std::string m_tag;
+    IMPLEMENT_REFCOUNTING(FocusedNode);
+};
+
+bool ReadFrame(const Json::Value& f, int64_t& id, int64_t& parent, std::string& url, std::string& name,
+               bool& main) {
+    return json::Int64(f, "id", id) && json::Int64(f, "parent", parent) && json::String(f, "url", url) &&
+           json::String(f, "name", name) && json::Bool(f, "main", main);
+}
+
+}  // namespace
+
 void RendererProcess::OnMessage(const Json::Value& m) {
-    const std::string t = m["t"].asString();
-    if (t == "init") {
-        if (m_handler) {
-            CefRefPtr<CefListValue> extra = CefListValue::Create();
-            ListFromJson(m["extra"], extra);
-            m_handler->OnRenderThreadCreated(extra);
-            m_inWebKitInit = true;
-            m_handler->OnWebKitInitialized();
-            m_inWebKitInit = false;
-        }
-        Json::Value ready;
-        ready["t"] = "ready";
-        ready["routers"] = Json::Value(Json::arrayValue);
-        for (const auto& r : m_routers) {
-            Json::Value j;
-            j["query"] = r.query;
-            j["cancel"] = r.cancel;
-            ready["routers"].append(j);
-        }
-        ready["extensions"] = Json::Value(Json::arrayValue);
-        for (const auto& e : m_extensions) {
-            Json::Value j;
-            j["name"] = e.name;
-            j["code"] = e.code;
-            ready["extensions"].append(j);
-        }
-        Send(ready);
-        return;
-    }
+    std::string t;
+    if (!json::String(m, "t", t)) return NoteDropped("renderer", "a message without a type");
+    if (t == "init") return OnInit(m);
+    // The handler's order: nothing reaches it before its thread and WebKit
+    // have started.
+    if (!m_initialized) return NoteDropped("renderer", "a " + t.substr(0, 20) + " before the init");
+    int browserId;
+    if (!json::Int(m, "browser", browserId))
+        return NoteDropped("renderer", "a " + t.substr(0, 20) + " without a browser");
     if (t == "browserCreated") {
-        CefRefPtr<RendererBrowser> b = new RendererBrowser(m["browser"].asInt(), m["popup"].asBool());
-        const Json::Value& f = m["frame"];
-        CefRefPtr<RendererFrame> main = FrameOf(b, f["id"].asInt64());
-        main->m_main = true;
-        main->m_url = f["url"].asString();
-        main->m_name = f["name"].asString();
-        b->m_main = main;
+        bool popup;
+        int64_t frameId, parent;
+        std::string url, name;
+        bool main;
+        const Json::Value* f = json::Object(m, "frame");
+        if (!json::Bool(m, "popup", popup) || !f || !ReadFrame(*f, frameId, parent, url, name, main))
+            return NoteDropped("renderer", "a malformed browserCreated");
+        if (m_browsers.count(browserId)) return NoteDropped("renderer", "a browser created twice");
+        CefRefPtr<RendererBrowser> b = new RendererBrowser(browserId, popup);
+        CefRefPtr<RendererFrame> frame = FrameOf(b, frameId);
+        frame->m_main = true;
+        frame->m_url = url;
+        frame->m_name = name;
+        b->m_main = frame;
         m_browsers[b->m_id] = b;
         if (m_handler) m_handler->OnBrowserCreated(b.get());
         return;
     }
-    CefRefPtr<RendererBrowser> b = FindBrowser(m["browser"].asInt());
+    CefRefPtr<RendererBrowser> b = FindBrowser(browserId);
     if (!b) return;
+    OnBrowserMessage(t, b, m);
+}
+
+void RendererProcess::OnInit(const Json::Value& m) {
+    // One renderer thread, one WebKit: a second start would make the
+    // application build its routers again over the ones the pages use.
+    if (m_initialized) return NoteDropped("renderer", "a second init");
+    const Json::Value* extraJson = json::Array(m, "extra");
+    CefRefPtr<CefListValue> extra = CefListValue::Create();
+    if (!extraJson || !ListFromJson(*extraJson, extra)) return NoteDropped("renderer", "a malformed init");
+    m_initialized = true;
+    if (m_handler) {
+        m_handler->OnRenderThreadCreated(extra);
+        m_inWebKitInit = true;
+        m_handler->OnWebKitInitialized();
+        m_inWebKitInit = false;
+    }
+    Json::Value ready;
+    ready["t"] = "ready";
+    ready["routers"] = Json::Value(Json::arrayValue);
+    for (const auto& r : m_routers) {
+        Json::Value j;
+        j["query"] = r.query;
+        j["cancel"] = r.cancel;
+        ready["routers"].append(j);
+    }
+    ready["extensions"] = Json::Value(Json::arrayValue);
+    for (const auto& e : m_extensions) {
+        Json::Value j;
+        j["name"] = e.name;
+        j["code"] = e.code;
+        ready["extensions"].append(j);
+    }
+    Send(ready);
+}
+
+void RendererProcess::OnBrowserMessage(const std::string& t, CefRefPtr<RendererBrowser> b,
+                                       const Json::Value& m) {
+    int64_t frameId = -1;
+    int contextId = 0;
     if (t == "frame") {
-        const Json::Value& j = m["frame"];
-        CefRefPtr<RendererFrame> f = FrameOf(b, j["id"].asInt64());
-        f->m_parent = j["parent"].asInt64();
-        f->m_url = j["url"].asString();
-        f->m_name = j["name"].asString();
-        f->m_main = j["main"].asBool();
+        int64_t id, parent;
+        std::string url, name;
+        bool main;
+        const Json::Value* j = json::Object(m, "frame");
+        if (!j || !ReadFrame(*j, id, parent, url, name, main))
+            return NoteDropped("renderer", "a malformed frame");
+        CefRefPtr<RendererFrame> f = FrameOf(b, id);
+        f->m_parent = parent;
+        f->m_url = url;
+        f->m_name = name;
+        f->m_main = main;
         if (f->m_main) b->m_main = f;
     } else if (t == "frameDetached") {
-        auto it = b->m_frames.find(m["frame"].asInt64());
+        if (!json::Int64(m, "frame", frameId)) return NoteDropped("renderer", "a malformed frameDetached");
+        auto it = b->m_frames.find(frameId);
         if (it != b->m_frames.end() && !it->second->m_main) {
             it->second->m_valid = false;
             b->m_frames.erase(it);
         }
     } else if (t == "contextCreated") {
-        CefRefPtr<RendererFrame> f = FrameOf(b, m["frame"].asInt64());
-        CefRefPtr<RendererContext> c = new RendererContext(m["context"].asInt(), b, f);
+        if (!json::Int64(m, "frame", frameId) || !json::Int(m, "context", contextId))
+            return NoteDropped("renderer", "a malformed contextCreated");
+        if (m_contexts.count(contextId)) return NoteDropped("renderer", "a context created twice");
+        CefRefPtr<RendererFrame> f = FrameOf(b, frameId);
+        CefRefPtr<RendererContext> c = new RendererContext(contextId, b, f);
         m_contexts[c->m_uid] = c;
         f->m_context = c->m_uid;
         if (m_handler) m_handler->OnContextCreated(b.get(), f.get(), c.get());
+        // The browser side opens the page functions of the routers that
+        // serve the context, and closes the others'.
+        Json::Value served;
+        served["t"] = "served";
+        served["browser"] = b->m_id;
+        served["context"] = c->m_uid;
+        served["routers"] = Json::Value(Json::arrayValue);
+        for (size_t i = 0; i < m_routers.size(); ++i)
+            if (m_routers[i].target && m_routers[i].target->Serves(c.get()))
+                served["routers"].append(static_cast<Json::UInt>(i));
+        Send(served);
     } else if (t == "contextReleased") {
-        CefRefPtr<RendererContext> c = FindContext(m["context"].asInt());
+        if (!json::Int(m, "context", contextId))
+            return NoteDropped("renderer", "a malformed contextReleased");
+        CefRefPtr<RendererContext> c = FindContext(contextId);
         if (!c) return;
         if (m_handler) m_handler->OnContextReleased(b.get(), c->m_frame.get(), c.get());
         c->m_valid = false;
         if (c->m_frame->m_context == c->m_uid) c->m_frame->m_context = 0;
         m_contexts.erase(c->m_uid);
     } else if (t == "exception") {
-        CefRefPtr<RendererContext> c = FindContext(m["context"].asInt());
+        std::string text, url;
+        int line, column;
+        if (!json::Int(m, "context", contextId) || !json::String(m, "text", text) ||
+            !json::String(m, "url", url) || !json::Int(m, "line", line) || !json::Int(m, "column", column))
+            return NoteDropped("renderer", "a malformed exception");
+        CefRefPtr<RendererContext> c = FindContext(contextId);
         if (!c || !m_handler) return;
-        m_handler->OnUncaughtException(b.get(), c->m_frame.get(), c.get(), new Exception(m),
-                                       new EmptyStackTrace());
-    } else if (t == "query") {
-        CefRefPtr<RendererContext> c = FindContext(m["context"].asInt());
-        size_t index = m["router"].asUInt();
-        if (!c || index >= m_routers.size() || !m_routers[index].target) return;
-        m_routers[index].target->OnPageCall(b.get(), c->m_frame.get(), c.get(), m["payload"].asString());
+        m_handler->OnUncaughtException(b.get(), c->m_frame.get(), c.get(),
+                                       new Exception(text, url, line, column), new EmptyStackTrace());
+    } else if (t == "query" || t == "cancel") {
+        int router, id;
+        bool persistent = false;
+        if (!json::Int(m, "context", contextId) || !json::Int(m, "router", router) ||
+            !json::Int(m, "id", id) || (t == "query" && !json::Bool(m, "persistent", persistent)))
+            return NoteDropped("renderer", "a malformed " + t);
+        CefRefPtr<RendererContext> c = FindContext(contextId);
+        if (!c || router < 0 || static_cast<size_t>(router) >= m_routers.size() || !m_routers[router].target)
+            return;
+        if (t == "query")
+            m_routers[router].target->OnQuery(c.get(), id, persistent);
+        else
+            m_routers[router].target->OnCancel(c.get(), id);
     } else if (t == "message") {
-        if (!m_handler) return;
-        CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(m["name"].asString());
-        ListFromJson(m["args"], message->GetArgumentList());
-        m_handler->OnProcessMessageReceived(b.get(), PID_BROWSER, message);
+        std::string name;
+        const Json::Value* args = json::Array(m, "args");
+        if (!json::String(m, "name", name) || !args) return NoteDropped("renderer", "a malformed message");
+        CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(name);
+        if (!ListFromJson(*args, message->GetArgumentList()))
+            return NoteDropped("renderer", "a message with malformed arguments");
+        if (m_handler) m_handler->OnProcessMessageReceived(b.get(), PID_BROWSER, message);
+    } else if (t == "load") {
+        std::string state;
+        int status = 0;
+        if (!json::Int64(m, "frame", frameId) || !json::String(m, "state", state) ||
+            !json::OptionalInt(m, "status", status) || (state != "start" && state != "end"))
+            return NoteDropped("renderer", "a malformed load");
+        CefRefPtr<RendererFrame> f = FrameOf(b, frameId);
+        CefRefPtr<CefLoadHandler> load = m_handler ? m_handler->GetLoadHandler() : nullptr;
+        if (!load) return;
+        load->OnLoadingStateChange(b.get(), state == "start", false, false);
+        if (state == "start")
+            load->OnLoadStart(b.get(), f.get());
+        else
+            load->OnLoadEnd(b.get(), f.get(), status);
+    } else if (t == "navigation") {
+        int id, type;
+        std::string url, method;
+        bool redirect;
+        if (!json::Int64(m, "frame", frameId) || !json::Int(m, "id", id) || !json::Int(m, "type", type) ||
+            !json::String(m, "url", url) || !json::String(m, "method", method) ||
+            !json::Bool(m, "redirect", redirect) || type < NAVIGATION_LINK_CLICKED || type > NAVIGATION_OTHER)
+            return NoteDropped("renderer", "a malformed navigation");
+        CefRefPtr<RendererFrame> f = FrameOf(b, frameId);
+        CefRefPtr<RequestImpl> request = new RequestImpl();
+        request->SetURL(url);
+        request->SetMethod(method);
+        bool cancel =
+            m_handler && m_handler->OnBeforeNavigation(b.get(), f.get(), request.get(),
+                                                       static_cast<cef_navigation_type_t>(type), redirect);
+        Json::Value done;
+        done["t"] = "navigated";
+        done["id"] = id;
+        done["cancel"] = cancel;
+        Send(done);
+    } else if (t == "focus") {
+        const Json::Value* node = json::Member(m, "node");
+        bool editable = false;
+        std::string tag;
+        if (!json::Int64(m, "frame", frameId) || !node ||
+            !(node->isNull() || (json::Bool(*node, "editable", editable) && json::String(*node, "tag", tag))))
+            return NoteDropped("renderer", "a malformed focus");
+        CefRefPtr<RendererFrame> f = FrameOf(b, frameId);
+        if (m_handler)
+            m_handler->OnFocusedNodeChanged(b.get(), f.get(),
+                                            node->isNull() ? nullptr : new FocusedNode(editable, tag));
     } else if (t == "browserDestroyed") {
         if (m_handler) m_handler->OnBrowserDestroyed(b.get());
         b->m_valid = false;
         for (auto& f : b->m_frames) f.second->m_valid = false;
         m_browsers.erase(b->m_id);
+    } else {
+        NoteDropped("renderer", "a message of an unknown type");
     }
 }
 

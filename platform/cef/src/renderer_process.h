@@ -4,9 +4,11 @@
 // connects back to the browser process over the channel socket named on
 // its command line, and runs the application's render-process handler for
 // what the browser process reports: the thread and WebKit start, browsers,
-// frames, contexts, exceptions, process messages and the page functions'
-// calls. What it decides (routers, extensions, evaluations, messages) goes
-// back the same way.
+// frames, contexts, exceptions, process messages, loads, navigations about
+// to start, focus changes, and the queries the page functions sent. What it
+// decides (routers, extensions, which routers serve a context, whether a
+// navigation goes on, evaluations, messages) goes back the same way. A
+// message that does not fit, or comes before the init, is dropped.
 
 #include <json/json.h>
 
@@ -27,12 +29,17 @@ class RendererBrowser;
 class RendererFrame;
 class RendererContext;
 
-// The renderer side of a message router, as the channel reaches it.
+// The renderer side of a message router, as the channel reaches it. A
+// page's query goes from its page functions to the browser side at once;
+// the renderer side hears of it (and of a cancel) before its answer, which
+// comes as a process message through the application's handler.
 class PageCallTarget {
 public:
     virtual ~PageCallTarget() {}
-    virtual void OnPageCall(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                            CefRefPtr<CefV8Context> context, const std::string& payload) = 0;
+    // Whether the router was given `context` in OnContextCreated.
+    virtual bool Serves(CefRefPtr<CefV8Context> context) = 0;
+    virtual void OnQuery(CefRefPtr<CefV8Context> context, int id, bool persistent) = 0;
+    virtual void OnCancel(CefRefPtr<CefV8Context> context, int id) = 0;
 };
 
 class RendererProcess {
@@ -54,12 +61,15 @@ public:
 private:
     RendererProcess() = default;
     void OnMessage(const Json::Value& m);
+    void OnInit(const Json::Value& m);
+    void OnBrowserMessage(const std::string& t, CefRefPtr<RendererBrowser> b, const Json::Value& m);
     CefRefPtr<RendererFrame> FrameOf(CefRefPtr<RendererBrowser> b, int64 id);
 
     CefRefPtr<CefApp> m_app;
     CefRefPtr<CefRenderProcessHandler> m_handler;
     std::unique_ptr<Link> m_link;
     bool m_inWebKitInit = false;
+    bool m_initialized = false;
     struct Extension {
         std::string name;
         std::string code;

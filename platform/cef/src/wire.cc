@@ -1,5 +1,6 @@
 #include "wire.h"
 
+#include "json_read.h"
 #include "link.h"
 
 namespace engine {
@@ -31,39 +32,98 @@ Json::Value ListToJson(CefRefPtr<CefListValue> list) {
     return out;
 }
 
-void ListFromJson(const Json::Value& json, CefRefPtr<CefListValue> list) {
-    if (!json.isArray()) return;
+bool ListFromJson(const Json::Value& json, CefRefPtr<CefListValue> list) {
+    if (!json.isArray()) return false;
     for (Json::ArrayIndex i = 0; i < json.size(); ++i) {
         const Json::Value& item = json[i];
-        if (item.isMember("b"))
-            list->SetBool(i, item["b"].asBool());
-        else if (item.isMember("i"))
-            list->SetInt(i, item["i"].asInt());
-        else if (item.isMember("d"))
-            list->SetDouble(i, item["d"].asDouble());
-        else if (item.isMember("s"))
-            list->SetString(i, item["s"].asString());
-        else
+        if (item.isNull()) {
             list->SetNull(i);
-    }
-}
-
-std::string JsString(const std::string& text) {
-    std::string quoted = ToJson(Json::Value(text));
-    std::string out;
-    out.reserve(quoted.size());
-    for (size_t i = 0; i < quoted.size(); ++i) {
-        // U+2028 and U+2029 are E2 80 A8 / E2 80 A9.
-        if (static_cast<unsigned char>(quoted[i]) == 0xE2 && i + 2 < quoted.size() &&
-            static_cast<unsigned char>(quoted[i + 1]) == 0x80 &&
-            (static_cast<unsigned char>(quoted[i + 2]) == 0xA8 ||
-             static_cast<unsigned char>(quoted[i + 2]) == 0xA9)) {
-            out += static_cast<unsigned char>(quoted[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
-            i += 2;
             continue;
         }
-        out += quoted[i];
+        if (!item.isObject() || item.size() != 1) return false;
+        const Json::Value* v;
+        if ((v = json::Member(item, "b")) && v->isBool())
+            list->SetBool(i, v->asBool());
+        else if ((v = json::Member(item, "i")) && v->isInt())
+            list->SetInt(i, v->asInt());
+        else if ((v = json::Member(item, "d")) && v->isDouble())
+            list->SetDouble(i, v->asDouble());
+        else if ((v = json::Member(item, "s")) && v->isString())
+            list->SetString(i, v->asString());
+        else
+            return false;
     }
+    return true;
+}
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence at `p`, 0 when ill-formed.
+size_t SequenceLength(const unsigned char* p, size_t left) {
+    unsigned char b = p[0];
+    size_t n;
+    unsigned cp;
+    if (b < 0x80) return 1;
+    if ((b & 0xE0) == 0xC0)
+        n = 2, cp = b & 0x1F;
+    else if ((b & 0xF0) == 0xE0)
+        n = 3, cp = b & 0x0F;
+    else if ((b & 0xF8) == 0xF0)
+        n = 4, cp = b & 0x07;
+    else
+        return 0;
+    if (n > left) return 0;
+    for (size_t i = 1; i < n; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    static const unsigned kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return n;
+}
+
+}  // namespace
+
+std::string JsString(const std::string& text) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '\'';
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+    size_t i = 0, size = text.size();
+    while (i < size) {
+        unsigned char c = p[i];
+        if (c >= 0x80) {
+            size_t n = SequenceLength(p + i, size - i);
+            if (n == 0) {
+                out += "\xEF\xBF\xBD";  // U+FFFD, as it is
+                ++i;
+            } else if (n == 3 && c == 0xE2 && p[i + 1] == 0x80 && (p[i + 2] == 0xA8 || p[i + 2] == 0xA9)) {
+                out += p[i + 2] == 0xA8 ? "\\u2028" : "\\u2029";
+                i += 3;
+            } else {
+                out.append(text, i, n);
+                i += n;
+            }
+            continue;
+        }
+        if (c == '\'' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+        ++i;
+    }
+    out += '\'';
     return out;
 }
 

@@ -7,7 +7,9 @@ namespace brindle {
 
 // The render-process application object of libBrindle's subprocesses: the
 // renderer-side router with the page functions "cefQuery" and
-// "cefQueryCancel", whose browser side is MessageRouterHandler's.
+// "cefQueryCancel", whose browser side is MessageRouterHandler's. Only
+// documents of the application's own origin ("client://javascript/") are
+// given to the router.
 class AppRenderer : public CefApp, public CefRenderProcessHandler {
 public:
     AppRenderer();

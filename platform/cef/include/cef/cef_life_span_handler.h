@@ -6,8 +6,9 @@
 // A browser's life, browser process, on TID_UI.
 class CefLifeSpanHandler : public virtual CefBaseRefCounted {
 public:
-    // A page opens a new browser (window.open); it is a pop-up of this
-    // client. Return true to cancel it.
+    // A page opens a new browser (window.open, a link's target) on
+    // `target_url`; it would be a pop-up of this client. Called before the
+    // pop-up exists or runs anything; true cancels it.
     virtual bool OnBeforePopup(CefRefPtr<CefBrowser> /*browser*/, CefRefPtr<CefFrame> /*frame*/,
                                const CefString& /*target_url*/, const CefString& /*target_frame_name*/) {
         return false;

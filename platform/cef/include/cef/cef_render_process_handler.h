@@ -5,7 +5,11 @@
 // OnRenderThreadCreated once, OnWebKitInitialized once before any context,
 // then for each browser OnBrowserCreated, its contexts' OnContextCreated and
 // OnContextReleased, uncaught exceptions and process messages, and finally
-// OnBrowserDestroyed.
+// OnBrowserDestroyed. OnBeforeNavigation comes before every navigation of
+// one of its frames starts (nothing of the new document has loaded), the
+// load handler from GetLoadHandler hears the main frame's load start and
+// end, and OnFocusedNodeChanged each change of a document's focus (a null
+// node: the focus left for no element).
 
 #include "cef/cef_base.h"
 #include "cef/cef_browser.h"

@@ -10,6 +10,7 @@ public:
     CefString() {}
     CefString(const char* utf8) : m_utf8(utf8 ? utf8 : "") {}
     CefString(const std::string& utf8) : m_utf8(utf8) {}
+    CefString(std::string&& utf8) : m_utf8(std::move(utf8)) {}
     CefString(const wchar_t* wide);
     CefString(const std::wstring& wide);
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "json_read.h"
 #include "link.h"
 
 namespace devtools {
@@ -28,15 +29,18 @@ Connection::Connection(int toEngine, int fromEngine, Poster post)
 Connection::~Connection() {
     Close();
     m_watch.reset();
+    m_out.reset();
     if (m_fromEngine >= 0) ::close(m_fromEngine);
 }
 
 void Connection::Start(std::function<void()> onClosed) {
     m_onClosed = std::move(onClosed);
+    m_out.reset(new engine::OutQueue(m_toEngine, false, kMaxWaiting,
+                                     [this] { OnLost("the engine stopped reading its pipe"); }));
     m_watch.reset(new engine::FdWatch(m_fromEngine, [this] { OnReadable(); }));
 }
 
-void Connection::Send(const std::string& sessionId, const std::string& method, const Json::Value& params,
+void Connection::Send(const std::string& sessionId, const std::string& method, Json::Value params,
                       Reply reply) {
     Json::Value message(Json::objectValue);
     int id;
@@ -47,18 +51,14 @@ void Connection::Send(const std::string& sessionId, const std::string& method, c
     }
     message["id"] = id;
     message["method"] = method;
-    if (!params.isNull()) message["params"] = params;
+    if (!params.isNull()) message["params"] = std::move(params);
     if (!sessionId.empty()) message["sessionId"] = sessionId;
     std::string text = Serialize(message);
     if (engine::Tracing())
         std::fprintf(stderr, "[devtools %lld] > %.2000s\n", engine::TraceMicros(), text.c_str());
     text.push_back('\0');
 
-    bool written = false;
-    {
-        std::lock_guard<std::mutex> lock(m_writeLock);
-        if (m_toEngine >= 0) written = engine::WriteAll(m_toEngine, text.data(), text.size(), false);
-    }
+    bool written = m_out && !m_closed && m_out->Write(std::move(text));
     if (!written) {
         Reply failed;
         {
@@ -89,11 +89,23 @@ void Connection::RemoveSession(const std::string& sessionId) {
 }
 
 void Connection::Close() {
-    std::lock_guard<std::mutex> lock(m_writeLock);
+    // The queue is closed first: once it is, nothing writes to the number.
+    if (m_out) m_out->Close();
+    std::lock_guard<std::mutex> lock(m_lock);
     if (m_toEngine >= 0) {
         ::close(m_toEngine);
         m_toEngine = -1;
     }
+}
+
+void Connection::OnLost(const std::string& why) {
+    if (m_closed) return;
+    std::fprintf(stderr, "[engine] %s; it counts as closed\n", why.c_str());
+    m_closed = true;
+    m_watch.reset();
+    if (m_out) m_out->Close();
+    FailPending(why);
+    if (m_onClosed) m_post(m_onClosed);
 }
 
 void Connection::OnReadable() {
@@ -110,17 +122,23 @@ void Connection::OnReadable() {
         m_buffer.append(chunk, static_cast<size_t>(n));
         if (static_cast<size_t>(n) < sizeof chunk) break;
     }
-    std::vector<std::string> messages;
+    // Each message is parsed where it lies in the buffer, then the buffer
+    // drops what was handled. A handler may close the connection; what was
+    // read is still handled.
     size_t start = 0;
     for (;;) {
         size_t end = m_buffer.find('\0', start);
         if (end == std::string::npos) break;
-        messages.push_back(m_buffer.substr(start, end - start));
+        Dispatch(m_buffer.data() + start, end - start);
         start = end + 1;
     }
     m_buffer.erase(0, start);
-    // A handler may close the connection; what it read is still handled.
-    for (const std::string& m : messages) Dispatch(m);
+    if (m_buffer.size() > kMaxMessage) {
+        m_buffer.clear();
+        m_buffer.shrink_to_fit();
+        OnLost("the engine sent a message longer than any of its protocol");
+        return;
+    }
     if (closed && !m_closed) {
         m_closed = true;
         m_watch.reset();
@@ -129,29 +147,59 @@ void Connection::OnReadable() {
     }
 }
 
-void Connection::Dispatch(const std::string& text) {
+void Connection::Dispatch(const char* text, size_t size) {
     if (engine::Tracing())
-        std::fprintf(stderr, "[devtools %lld] < %.2000s\n", engine::TraceMicros(), text.c_str());
+        std::fprintf(stderr, "[devtools %lld] < %.2000s\n", engine::TraceMicros(),
+                     std::string(text, size < 2000 ? size : 2000).c_str());
     Json::Value message;
-    if (!engine::FromJson(text, message) || !message.isObject()) return;
-    if (message.isMember("id")) {
+    if (!engine::FromJson(text, size, message) || !message.isObject()) {
+        engine::NoteDropped("devtools", "a message that is not a JSON object");
+        return;
+    }
+    if (const Json::Value* idValue = engine::json::Member(message, "id")) {
+        int id;
+        if (!idValue->isInt() || !engine::json::Int(message, "id", id)) {
+            engine::NoteDropped("devtools", "a reply whose id is not a number");
+            return;
+        }
+        Error error;
+        bool failed = false;
+        if (const Json::Value* e = engine::json::Member(message, "error")) {
+            failed = true;
+            if (!e->isObject() || !engine::json::OptionalInt(*e, "code", error.code, -1) ||
+                !engine::json::OptionalString(*e, "message", error.message)) {
+                error.code = -1;
+                error.message = "a malformed error";
+            }
+        }
+        const Json::Value* result = engine::json::OptionalObject(message, "result");
+        if (!failed && !result) {
+            engine::NoteDropped("devtools", "a reply whose result is not an object");
+            failed = true;
+            error = Error{-1, "a malformed result"};
+        }
         Reply reply;
         {
             std::lock_guard<std::mutex> lock(m_lock);
-            auto it = m_pending.find(message["id"].asInt());
+            auto it = m_pending.find(id);
             if (it == m_pending.end()) return;
             reply = it->second;
             m_pending.erase(it);
         }
-        if (message.isMember("error")) {
-            Error error{message["error"]["code"].asInt(), message["error"]["message"].asString()};
+        if (failed)
             reply(Json::Value(), &error);
-        } else {
-            reply(message["result"], nullptr);
-        }
+        else
+            reply(*result, nullptr);
         return;
     }
-    std::string sessionId = message.get("sessionId", "").asString();
+    std::string sessionId, method;
+    const Json::Value* params = engine::json::OptionalObject(message, "params");
+    if (!engine::json::OptionalString(message, "sessionId", sessionId) ||
+        !engine::json::String(message, "method", method) || !params) {
+        engine::NoteDropped("devtools",
+                            "an event without a method, a session or parameters of the right type");
+        return;
+    }
     EventSink sink;
     {
         std::lock_guard<std::mutex> lock(m_sinks->lock);
@@ -159,7 +207,7 @@ void Connection::Dispatch(const std::string& text) {
         if (it == m_sinks->map.end()) return;
         sink = it->second;
     }
-    sink(message["method"].asString(), message["params"]);
+    sink(method, *params);
 }
 
 void Connection::FailPending(const std::string& why) {

@@ -1,9 +1,11 @@
 #pragma once
 
 // The one owner of the engine's DevTools pipe. Commands go out on one
-// descriptor as NUL-terminated JSON objects; replies and events come back on
-// the other. A reader thread splits and parses them; each is then handed to
-// the owner's loop through `post`, in arrival order. Replies are routed by
+// descriptor as NUL-terminated JSON objects, through a queue that never
+// waits for the engine (out_queue.h); replies and events come back on the
+// other and are read on the main run loop, in arrival order. A message of
+// the wrong shape is dropped with a log line. An engine that stops reading,
+// or sends a message longer than any the protocol has, counts as closed. Replies are routed by
 // their id to the callback given with the command, events by their session
 // to that session's sink ("" is the browser's own session). Nothing above
 // this file and session.h sees JSON or message ids.
@@ -18,6 +20,7 @@
 #include <string>
 
 #include "fd_watch.h"
+#include "out_queue.h"
 
 namespace devtools {
 
@@ -45,7 +48,8 @@ public:
 
     // From any thread. A command that cannot be written, or that is still
     // waiting when the pipe closes, gets an error reply.
-    void Send(const std::string& sessionId, const std::string& method, const Json::Value& params,
+    // `params` is taken over: a large one (a script, a body) is not copied.
+    void Send(const std::string& sessionId, const std::string& method, Json::Value params,
               Reply reply = nullptr);
 
     void SetSessionSink(const std::string& sessionId, EventSink sink);
@@ -55,10 +59,17 @@ public:
     void Close();
     bool IsOpen() const { return !m_closed.load(); }
 
+    // The longest message the engine may send (a screenshot, a paused
+    // request with its body) and what may wait for an engine that reads
+    // slowly before it counts as stopped.
+    static const size_t kMaxMessage = 256u << 20;
+    static const size_t kMaxWaiting = 256u << 20;
+
 private:
     void OnReadable();
-    void Dispatch(const std::string& text);
+    void Dispatch(const char* text, size_t size);
     void FailPending(const std::string& why);
+    void OnLost(const std::string& why);
 
     int m_toEngine;
     int m_fromEngine;
@@ -68,8 +79,8 @@ private:
     std::function<void()> m_onClosed;
     std::atomic<bool> m_closed{false};
 
-    std::mutex m_writeLock;  // one command written at a time
-    std::mutex m_lock;       // guards the maps and the id
+    std::unique_ptr<engine::OutQueue> m_out;
+    std::mutex m_lock;  // guards the maps and the id
     int m_nextId = 1;
     std::map<int, Reply> m_pending;
     // Shared with the posted events, which may run after the connection is gone.

@@ -1,99 +1,165 @@
 #include "devtools/session.h"
 
 #include "base64.h"
+#include "json_read.h"
+#include "link.h"
 
 namespace devtools {
 
 Session::~Session() { m_connection.RemoveSession(m_id); }
 
-void Session::Call(const char* method, const Json::Value& params, Done done) {
+void Session::Call(const char* method, Json::Value params, Done done) {
     if (!done) {
-        m_connection.Send(m_id, method, params);
+        m_connection.Send(m_id, method, std::move(params));
         return;
     }
-    m_connection.Send(m_id, method, params,
+    m_connection.Send(m_id, method, std::move(params),
                       [done](const Json::Value&, const Error* error) { done(error == nullptr); });
 }
+
+namespace {
+
+using engine::json::Array;
+using engine::json::Bool;
+using engine::json::Int;
+using engine::json::Object;
+using engine::json::OptionalBool;
+using engine::json::OptionalInt;
+using engine::json::OptionalObject;
+using engine::json::OptionalString;
+using engine::json::String;
+
+// Each reader gives false when the event does not have the shape the
+// protocol gives it; the event is then dropped.
+
+bool ReadContext(const Json::Value& p, ContextInfo& info) {
+    const Json::Value* c = Object(p, "context");
+    const Json::Value* aux = c ? OptionalObject(*c, "auxData") : nullptr;
+    return c && aux && Int(*c, "id", info.id) && OptionalString(*c, "origin", info.origin) &&
+           OptionalString(*aux, "frameId", info.frameId) && OptionalBool(*aux, "isDefault", info.isDefault);
+}
+
+bool ReadException(const Json::Value& p, ExceptionInfo& info) {
+    const Json::Value* d = Object(p, "exceptionDetails");
+    if (!d || !OptionalInt(*d, "executionContextId", info.contextId) ||
+        !OptionalString(*d, "url", info.url) || !OptionalInt(*d, "lineNumber", info.line) ||
+        !OptionalInt(*d, "columnNumber", info.column))
+        return false;
+    const Json::Value* x = OptionalObject(*d, "exception");
+    if (!x) return false;
+    if (engine::json::Member(*x, "description")) return String(*x, "description", info.text);
+    return OptionalString(*d, "text", info.text);
+}
+
+bool ReadFrame(const Json::Value& p, FrameInfo& info) {
+    const Json::Value* f = Object(p, "frame");
+    std::string fragment;
+    if (!f || !String(*f, "id", info.id) || !OptionalString(*f, "parentId", info.parentId) ||
+        !OptionalString(*f, "url", info.url) || !OptionalString(*f, "urlFragment", fragment) ||
+        !OptionalString(*f, "name", info.name) || !OptionalString(*f, "securityOrigin", info.origin))
+        return false;
+    info.url += fragment;
+    return true;
+}
+
+bool ReadTarget(const Json::Value& t, TargetInfo& info) {
+    return String(t, "targetId", info.targetId) && OptionalString(t, "type", info.type) &&
+           OptionalString(t, "url", info.url) && OptionalString(t, "openerId", info.openerId) &&
+           OptionalString(t, "title", info.title);
+}
+
+bool ReadPaused(const Json::Value& p, PausedRequest& req) {
+    const Json::Value* r = Object(p, "request");
+    std::string fragment;
+    if (!r || !String(p, "requestId", req.requestId) || !String(*r, "url", req.url) ||
+        !OptionalString(*r, "urlFragment", fragment) || !OptionalString(*r, "method", req.method, "GET") ||
+        !OptionalString(p, "frameId", req.frameId) || !OptionalString(p, "resourceType", req.resourceType) ||
+        !OptionalString(p, "redirectedRequestId", req.redirectedFrom))
+        return false;
+    req.url += fragment;
+    const Json::Value* headers = OptionalObject(*r, "headers");
+    if (!headers) return false;
+    for (auto it = headers->begin(); it != headers->end(); ++it) {
+        if (!it->isString()) return false;
+        req.headers.emplace_back(it.name(), it->asString());
+    }
+    return true;
+}
+
+void Drop(const std::string& method) { engine::NoteDropped("devtools", "a malformed " + method); }
+
+}  // namespace
 
 void Session::Listen(SessionEvents events) {
     m_connection.SetSessionSink(m_id, [events](const std::string& method, const Json::Value& p) {
         if (method == "Runtime.bindingCalled") {
-            if (events.bindingCalled)
-                events.bindingCalled(p["name"].asString(), p["payload"].asString(),
-                                     p["executionContextId"].asInt());
+            std::string name, payload;
+            int context = 0;
+            if (!String(p, "name", name) || !String(p, "payload", payload) ||
+                !Int(p, "executionContextId", context))
+                return Drop(method);
+            if (events.bindingCalled) events.bindingCalled(name, payload, context);
         } else if (method == "Runtime.executionContextCreated") {
-            if (events.contextCreated) {
-                const Json::Value& c = p["context"];
-                ContextInfo info;
-                info.id = c["id"].asInt();
-                info.origin = c["origin"].asString();
-                info.frameId = c["auxData"]["frameId"].asString();
-                info.isDefault = c["auxData"]["isDefault"].asBool();
-                events.contextCreated(info);
-            }
+            ContextInfo info;
+            if (!ReadContext(p, info)) return Drop(method);
+            if (events.contextCreated) events.contextCreated(info);
         } else if (method == "Runtime.executionContextDestroyed") {
-            if (events.contextDestroyed) events.contextDestroyed(p["executionContextId"].asInt());
+            int context = 0;
+            if (!Int(p, "executionContextId", context)) return Drop(method);
+            if (events.contextDestroyed) events.contextDestroyed(context);
         } else if (method == "Runtime.executionContextsCleared") {
             if (events.contextsCleared) events.contextsCleared();
         } else if (method == "Runtime.exceptionThrown") {
-            if (events.exceptionThrown) {
-                const Json::Value& d = p["exceptionDetails"];
-                ExceptionInfo info;
-                info.contextId = d["executionContextId"].asInt();
-                info.text = d["exception"].isMember("description") ? d["exception"]["description"].asString()
-                                                                   : d["text"].asString();
-                info.url = d["url"].asString();
-                info.line = d["lineNumber"].asInt();
-                info.column = d["columnNumber"].asInt();
-                events.exceptionThrown(info);
-            }
+            ExceptionInfo info;
+            if (!ReadException(p, info)) return Drop(method);
+            if (events.exceptionThrown) events.exceptionThrown(info);
         } else if (method == "Page.frameNavigated") {
-            if (events.frameNavigated) {
-                const Json::Value& f = p["frame"];
-                FrameInfo info;
-                info.id = f["id"].asString();
-                info.parentId = f["parentId"].asString();
-                info.url = f["url"].asString() + f["urlFragment"].asString();
-                info.name = f["name"].asString();
-                events.frameNavigated(info);
-            }
+            FrameInfo info;
+            if (!ReadFrame(p, info)) return Drop(method);
+            if (events.frameNavigated) events.frameNavigated(info);
         } else if (method == "Page.frameAttached") {
-            if (events.frameAttached)
-                events.frameAttached(p["frameId"].asString(), p["parentFrameId"].asString());
+            std::string frame, parent;
+            if (!String(p, "frameId", frame) || !OptionalString(p, "parentFrameId", parent))
+                return Drop(method);
+            if (events.frameAttached) events.frameAttached(frame, parent);
         } else if (method == "Page.frameDetached") {
-            if (events.frameDetached) events.frameDetached(p["frameId"].asString());
+            std::string frame;
+            if (!String(p, "frameId", frame)) return Drop(method);
+            if (events.frameDetached) events.frameDetached(frame);
+        } else if (method == "Page.frameRequestedNavigation") {
+            std::string frame, reason, url;
+            if (!String(p, "frameId", frame) || !OptionalString(p, "reason", reason) ||
+                !OptionalString(p, "url", url))
+                return Drop(method);
+            if (events.navigationRequested) events.navigationRequested(frame, reason, url);
         } else if (method == "Page.loadEventFired") {
             if (events.loadEventFired) events.loadEventFired();
         } else if (method == "Target.attachedToTarget") {
-            if (events.attachedToTarget) {
-                const Json::Value& t = p["targetInfo"];
-                TargetInfo info;
-                info.targetId = t["targetId"].asString();
-                info.type = t["type"].asString();
-                info.url = t["url"].asString();
-                info.openerId = t["openerId"].asString();
-                events.attachedToTarget(info, p["sessionId"].asString(), p["waitingForDebugger"].asBool());
-            }
+            TargetInfo info;
+            std::string session;
+            bool waiting = false;
+            const Json::Value* t = Object(p, "targetInfo");
+            if (!t || !ReadTarget(*t, info) || !String(p, "sessionId", session) ||
+                !OptionalBool(p, "waitingForDebugger", waiting))
+                return Drop(method);
+            if (events.attachedToTarget) events.attachedToTarget(info, session, waiting);
         } else if (method == "Target.detachedFromTarget") {
-            if (events.detachedFromTarget) events.detachedFromTarget(p["sessionId"].asString());
+            std::string session;
+            if (!String(p, "sessionId", session)) return Drop(method);
+            if (events.detachedFromTarget) events.detachedFromTarget(session);
         } else if (method == "Target.targetDestroyed") {
-            if (events.targetDestroyed) events.targetDestroyed(p["targetId"].asString());
+            std::string target;
+            if (!String(p, "targetId", target)) return Drop(method);
+            if (events.targetDestroyed) events.targetDestroyed(target);
         } else if (method == "Target.targetInfoChanged") {
-            if (events.titleChanged && p["targetInfo"]["type"].asString() == "page")
-                events.titleChanged(p["targetInfo"]["targetId"].asString(),
-                                    p["targetInfo"]["title"].asString());
+            TargetInfo info;
+            const Json::Value* t = Object(p, "targetInfo");
+            if (!t || !ReadTarget(*t, info)) return Drop(method);
+            if (events.titleChanged && info.type == "page") events.titleChanged(info.targetId, info.title);
         } else if (method == "Fetch.requestPaused") {
-            if (events.requestPaused) {
-                const Json::Value& r = p["request"];
-                PausedRequest req;
-                req.requestId = p["requestId"].asString();
-                req.url = r["url"].asString() + r["urlFragment"].asString();
-                req.method = r["method"].asString();
-                req.frameId = p["frameId"].asString();
-                for (const auto& name : r["headers"].getMemberNames())
-                    req.headers.emplace_back(name, r["headers"][name].asString());
-                events.requestPaused(req);
-            }
+            PausedRequest req;
+            if (!ReadPaused(p, req)) return Drop(method);
+            if (events.requestPaused) events.requestPaused(req);
         }
     });
 }
@@ -101,7 +167,7 @@ void Session::Listen(SessionEvents events) {
 void Session::SetDiscoverTargets(bool discover, Done done) {
     Json::Value p;
     p["discover"] = discover;
-    Call("Target.setDiscoverTargets", p, done);
+    Call("Target.setDiscoverTargets", std::move(p), done);
 }
 
 void Session::SetAutoAttach(bool autoAttach, bool waitForDebuggerOnStart, Done done) {
@@ -109,7 +175,7 @@ void Session::SetAutoAttach(bool autoAttach, bool waitForDebuggerOnStart, Done d
     p["autoAttach"] = autoAttach;
     p["waitForDebuggerOnStart"] = waitForDebuggerOnStart;
     p["flatten"] = true;
-    Call("Target.setAutoAttach", p, done);
+    Call("Target.setAutoAttach", std::move(p), done);
 }
 
 void Session::CreateTarget(const std::string& url, int width, int height, bool newWindow,
@@ -119,32 +185,37 @@ void Session::CreateTarget(const std::string& url, int width, int height, bool n
     if (width > 0) p["width"] = width;
     if (height > 0) p["height"] = height;
     if (newWindow) p["newWindow"] = true;
-    m_connection.Send(m_id, "Target.createTarget", p, [done](const Json::Value& result, const Error* error) {
-        if (done) done(error ? std::string() : result["targetId"].asString());
-    });
+    m_connection.Send(m_id, "Target.createTarget", std::move(p),
+                      [done](const Json::Value& result, const Error* error) {
+                          std::string target;
+                          if (!error && !String(result, "targetId", target))
+                              Drop("Target.createTarget reply");
+                          if (done) done(target);
+                      });
 }
 
 void Session::CloseTarget(const std::string& targetId, Done done) {
     Json::Value p;
     p["targetId"] = targetId;
-    Call("Target.closeTarget", p, done);
+    Call("Target.closeTarget", std::move(p), done);
 }
 
-void Session::FetchEnable(const std::vector<std::string>& urlPatterns, Done done) {
+void Session::FetchEnable(const std::vector<FetchPattern>& list, Done done) {
     Json::Value p;
     Json::Value patterns(Json::arrayValue);
-    for (const auto& u : urlPatterns) {
+    for (const auto& u : list) {
         Json::Value pattern;
-        pattern["urlPattern"] = u;
+        pattern["urlPattern"] = u.url;
+        if (!u.resourceType.empty()) pattern["resourceType"] = u.resourceType;
         pattern["requestStage"] = "Request";
         patterns.append(pattern);
     }
     p["patterns"] = patterns;
-    if (urlPatterns.empty()) {
+    if (list.empty()) {
         Call("Fetch.disable", Json::Value(), done);
         return;
     }
-    Call("Fetch.enable", p, done);
+    Call("Fetch.enable", std::move(p), done);
 }
 
 void Session::FulfillRequest(const std::string& requestId, int status, const Headers& headers,
@@ -161,35 +232,44 @@ void Session::FulfillRequest(const std::string& requestId, int status, const Hea
     }
     p["responseHeaders"] = list;
     p["body"] = engine::Base64Encode(body);
-    Call("Fetch.fulfillRequest", p, nullptr);
+    Call("Fetch.fulfillRequest", std::move(p), nullptr);
+}
+
+void Session::ContinueRequest(const std::string& requestId) {
+    Json::Value p;
+    p["requestId"] = requestId;
+    Call("Fetch.continueRequest", std::move(p), nullptr);
 }
 
 void Session::FailRequest(const std::string& requestId, const std::string& reason) {
     Json::Value p;
     p["requestId"] = requestId;
     p["errorReason"] = reason;
-    Call("Fetch.failRequest", p, nullptr);
+    Call("Fetch.failRequest", std::move(p), nullptr);
 }
 
 void Session::GetWindowForTarget(const std::string& targetId,
                                  std::function<void(bool, int, const WindowBounds&)> done) {
     Json::Value p;
     p["targetId"] = targetId;
-    m_connection.Send(m_id, "Browser.getWindowForTarget", p,
-                      [done](const Json::Value& r, const Error* error) {
-                          WindowBounds b;
-                          if (error) {
-                              done(false, 0, b);
-                              return;
-                          }
-                          const Json::Value& j = r["bounds"];
-                          b.left = j["left"].asInt();
-                          b.top = j["top"].asInt();
-                          b.width = j["width"].asInt();
-                          b.height = j["height"].asInt();
-                          b.windowState = j["windowState"].asString();
-                          done(true, r["windowId"].asInt(), b);
-                      });
+    m_connection.Send(
+        m_id, "Browser.getWindowForTarget", p, [done](const Json::Value& r, const Error* error) {
+            WindowBounds b;
+            if (error) {
+                done(false, 0, b);
+                return;
+            }
+            const Json::Value* j = Object(r, "bounds");
+            int windowId = 0;
+            if (!j || !Int(r, "windowId", windowId) || !OptionalInt(*j, "left", b.left) ||
+                !OptionalInt(*j, "top", b.top) || !OptionalInt(*j, "width", b.width) ||
+                !OptionalInt(*j, "height", b.height) || !OptionalString(*j, "windowState", b.windowState)) {
+                Drop("Browser.getWindowForTarget reply");
+                done(false, 0, WindowBounds());
+                return;
+            }
+            done(true, windowId, b);
+        });
 }
 
 void Session::SetWindowBounds(int windowId, const WindowBounds& bounds, Done done) {
@@ -206,7 +286,7 @@ void Session::SetWindowBounds(int windowId, const WindowBounds& bounds, Done don
     }
     if (!bounds.windowState.empty()) b["windowState"] = bounds.windowState;
     p["bounds"] = b;
-    Call("Browser.setWindowBounds", p, done);
+    Call("Browser.setWindowBounds", std::move(p), done);
 }
 
 void Session::CloseBrowser(Done done) { Call("Browser.close", Json::Value(), done); }
@@ -214,7 +294,9 @@ void Session::CloseBrowser(Done done) { Call("Browser.close", Json::Value(), don
 void Session::GetVersion(std::function<void(bool, const std::string&)> done) {
     m_connection.Send(m_id, "Browser.getVersion", Json::Value(),
                       [done](const Json::Value& r, const Error* error) {
-                          done(error == nullptr, error ? std::string() : r["product"].asString());
+                          std::string product;
+                          bool ok = !error && String(r, "product", product);
+                          done(ok, product);
                       });
 }
 
@@ -224,13 +306,13 @@ void Session::RuntimeEnable(Done done) { Call("Runtime.enable", Json::Value(), d
 void Session::AddBinding(const std::string& name, Done done) {
     Json::Value p;
     p["name"] = name;
-    Call("Runtime.addBinding", p, done);
+    Call("Runtime.addBinding", std::move(p), done);
 }
 
 void Session::AddScriptToEvaluateOnNewDocument(const std::string& source, Done done) {
     Json::Value p;
     p["source"] = source;
-    Call("Page.addScriptToEvaluateOnNewDocument", p, done);
+    Call("Page.addScriptToEvaluateOnNewDocument", std::move(p), done);
 }
 
 void Session::RunIfWaitingForDebugger(Done done) {
@@ -240,7 +322,7 @@ void Session::RunIfWaitingForDebugger(Done done) {
 void Session::Navigate(const std::string& url, Done done) {
     Json::Value p;
     p["url"] = url;
-    Call("Page.navigate", p, done);
+    Call("Page.navigate", std::move(p), done);
 }
 
 void Session::Reload(Done done) { Call("Page.reload", Json::Value(), done); }
@@ -254,19 +336,20 @@ void Session::Evaluate(const std::string& expression, int contextId, bool userGe
     if (userGesture) p["userGesture"] = true;
     if (!done) {
         p["silent"] = true;
-        m_connection.Send(m_id, "Runtime.evaluate", p);
+        m_connection.Send(m_id, "Runtime.evaluate", std::move(p));
         return;
     }
     p["returnByValue"] = true;
-    m_connection.Send(m_id, "Runtime.evaluate", p, [done](const Json::Value& r, const Error* error) {
-        if (error || r.isMember("exceptionDetails")) {
-            done(false, std::string());
-            return;
-        }
-        Json::StreamWriterBuilder builder;
-        builder["indentation"] = "";
-        done(true, Json::writeString(builder, r["result"]["value"]));
-    });
+    m_connection.Send(m_id, "Runtime.evaluate", std::move(p),
+                      [done](const Json::Value& r, const Error* error) {
+                          const Json::Value* result = error ? nullptr : Object(r, "result");
+                          if (!result || engine::json::Member(r, "exceptionDetails")) {
+                              done(false, std::string());
+                              return;
+                          }
+                          const Json::Value* value = engine::json::Member(*result, "value");
+                          done(true, engine::ToJson(value ? *value : Json::Value()));
+                      });
 }
 
 void Session::CallFunction(int contextId, const std::string& declaration,
@@ -287,21 +370,22 @@ void Session::CallFunction(int contextId, const std::string& declaration,
         list.append(v);
     }
     p["arguments"] = list;
-    m_connection.Send(m_id, "Runtime.callFunctionOn", p);
+    m_connection.Send(m_id, "Runtime.callFunctionOn", std::move(p));
 }
 
 void Session::CaptureScreenshot(std::function<void(bool, const std::string&)> done) {
     Json::Value p;
     p["format"] = "png";
-    m_connection.Send(m_id, "Page.captureScreenshot", p, [done](const Json::Value& r, const Error* error) {
-        if (error) {
-            done(false, std::string());
-            return;
-        }
-        std::string png;
-        bool ok = engine::Base64Decode(r["data"].asString(), png);
-        done(ok, png);
-    });
+    m_connection.Send(m_id, "Page.captureScreenshot", std::move(p),
+                      [done](const Json::Value& r, const Error* error) {
+                          if (error) {
+                              done(false, std::string());
+                              return;
+                          }
+                          std::string data, png;
+                          bool ok = String(r, "data", data) && engine::Base64Decode(data, png);
+                          done(ok, png);
+                      });
 }
 
 void Session::BringToFront(Done done) { Call("Page.bringToFront", Json::Value(), done); }
@@ -312,13 +396,13 @@ void Session::SetDeviceMetrics(int width, int height, Done done) {
     p["height"] = height;
     p["deviceScaleFactor"] = 1;
     p["mobile"] = false;
-    Call("Emulation.setDeviceMetricsOverride", p, done);
+    Call("Emulation.setDeviceMetricsOverride", std::move(p), done);
 }
 
 void Session::SetFocusEmulation(bool enabled, Done done) {
     Json::Value p;
     p["enabled"] = enabled;
-    Call("Emulation.setFocusEmulationEnabled", p, done);
+    Call("Emulation.setFocusEmulationEnabled", std::move(p), done);
 }
 
 }  // namespace devtools

@@ -20,6 +20,7 @@ struct TargetInfo {
     std::string type;
     std::string url;
     std::string openerId;
+    std::string title;
 };
 
 struct ContextInfo {
@@ -34,6 +35,7 @@ struct FrameInfo {
     std::string parentId;
     std::string url;
     std::string name;
+    std::string origin;  // the document's security origin
 };
 
 struct ExceptionInfo {
@@ -46,6 +48,13 @@ struct ExceptionInfo {
 
 typedef std::vector<std::pair<std::string, std::string>> Headers;
 
+// Requests to hold for the browser process: a URL pattern and, when not
+// empty, one resource type ("Document" holds every navigation).
+struct FetchPattern {
+    std::string url;
+    std::string resourceType;
+};
+
 // An argument of a function called in a page.
 typedef std::variant<bool, int, std::string> Argument;
 
@@ -55,6 +64,8 @@ struct PausedRequest {
     std::string method;
     Headers headers;
     std::string frameId;
+    std::string resourceType;    // "Document" for a navigation
+    std::string redirectedFrom;  // the request whose redirect this is, or empty
 };
 
 struct WindowBounds {
@@ -79,6 +90,9 @@ struct SessionEvents {
     std::function<void(const FrameInfo&)> frameNavigated;
     std::function<void(const std::string& frameId, const std::string& parentId)> frameAttached;
     std::function<void(const std::string& frameId)> frameDetached;
+    // A page asked to navigate a frame (`reason` as the protocol names it).
+    std::function<void(const std::string& frameId, const std::string& reason, const std::string& url)>
+        navigationRequested;
     std::function<void()> loadEventFired;
     std::function<void(const ExceptionInfo&)> exceptionThrown;
     std::function<void(const std::string& targetId, const std::string& title)> titleChanged;
@@ -100,7 +114,8 @@ public:
     void CreateTarget(const std::string& url, int width, int height, bool newWindow,
                       std::function<void(const std::string& targetId)> done);
     void CloseTarget(const std::string& targetId, Done done = nullptr);
-    void FetchEnable(const std::vector<std::string>& urlPatterns, Done done = nullptr);
+    void FetchEnable(const std::vector<FetchPattern>& patterns, Done done = nullptr);
+    void ContinueRequest(const std::string& requestId);
     void FulfillRequest(const std::string& requestId, int status, const Headers& headers,
                         const std::string& body);
     void FailRequest(const std::string& requestId, const std::string& reason);
@@ -132,7 +147,7 @@ public:
     void SetFocusEmulation(bool enabled, Done done = nullptr);
 
 private:
-    void Call(const char* method, const Json::Value& params, Done done);
+    void Call(const char* method, Json::Value params, Done done);
 
     Connection& m_connection;
     std::string m_id;

@@ -11,9 +11,13 @@
 //   window.cefQueryCancel(id);
 //
 // The functions exist in a page only because a renderer-side router was
-// created in its renderer process (before the page's own scripts run). A
-// query travels page -> renderer-side router -> process message -> the
-// browser-side router's handlers, and the answer back the same way.
+// created in its renderer process (before the page's own scripts run), and
+// they work only in the documents whose contexts the application hands to
+// the router's OnContextCreated: in any other, every query fails with 403
+// before it leaves the page. A query travels from the page functions as a
+// process message straight to the browser-side router's handlers; the
+// answer comes back as a process message through the renderer process's
+// OnProcessMessageReceived, which the application passes to the router.
 
 #include <cstdint>
 
