@@ -61,7 +61,8 @@ function(vorn_add_plugin_bundle name)
   # Globs must not be quoted, or they match literally.
   string(REGEX REPLACE "\"([^\"\n]*[*])\"" "\\1" script "${script}")
   set(version_script "${CMAKE_CURRENT_BINARY_DIR}/${name}.exports")
-  file(WRITE "${version_script}" "${script}")
+  # Written only when it changes: the bundle relinks whenever this file is newer.
+  file(CONFIGURE OUTPUT "${version_script}" CONTENT "${script}" @ONLY)
 
   set(BUNDLE_NAME ${name})
   set(BUNDLE_MIME_TYPE ${ARG_MIME_TYPE})

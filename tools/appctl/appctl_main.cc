@@ -13,9 +13,9 @@
 
 namespace {
 
-int usage() {
+int usage(FILE* to = stderr) {
     std::fprintf(
-        stderr,
+        to,
         "usage: vorn_appctl [-s SOCKET | -a PROGRAM] COMMAND [ARGUMENT...]\n"
         "  -a PROGRAM   the application's program name (default VornRoute); its socket is\n"
         "               PROGRAM.control in the user's runtime folder ($TESSEL_RUNTIME_DIR,\n"
@@ -33,6 +33,11 @@ int usage() {
     return 2;
 }
 
+int badUsage(const std::string& what) {
+    std::fprintf(stderr, "vorn_appctl: %s\n(vorn_appctl --help shows the usage)\n", what.c_str());
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,19 +46,20 @@ int main(int argc, char** argv) {
     int i = 1;
     for (; i < argc && argv[i][0] == '-'; ++i) {
         const std::string option = argv[i];
-        if ((option == "-s" || option == "-a") && i + 1 < argc) {
+        if (option == "-s" || option == "-a") {
+            if (i + 1 >= argc) return badUsage(option + " needs a value");
             (option == "-s" ? socketPath : program) = argv[++i];
         } else if (option == "-h" || option == "--help") {
-            usage();
+            usage(stdout);
             return 0;
         } else {
-            return usage();
+            return badUsage("unknown option '" + option + "'");
         }
     }
-    if (i >= argc) return usage();
+    if (i >= argc) return badUsage("no command given");
     std::string command = argv[i++];
     for (; i < argc; ++i) command += std::string(" ") + argv[i];
-    if (command.find('\n') != std::string::npos) return usage();
+    if (command.find('\n') != std::string::npos) return badUsage("a command is one line");
     if (socketPath.empty()) socketPath = AppControlSocketPath(program);
 
     sockaddr_un address{};

@@ -60,6 +60,25 @@ constexpr char kUsage[] =
 const char kOrigin[] = "https://meeting.vorn.invalid";
 const char kEngine[] = "/usr/lib/chromium/chromium-headless-shell";
 
+// A stop signal kills the engine's process group, so that its pipe ends and
+// the run unwinds through the normal clean-up, which removes the profile.
+volatile sig_atomic_t g_stopSignal = 0;
+volatile pid_t g_engineGroup = -1;
+
+void onStopSignal(int sig) {
+    g_stopSignal = sig;
+    if (g_engineGroup > 0) kill(-g_engineGroup, SIGKILL);
+}
+
+void catchStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
+    // A write to an engine that was stopped fails instead of ending the tool.
+    signal(SIGPIPE, SIG_IGN);
+}
+
 std::string encodeQuery(const std::string& text) {
     std::string out;
     for (unsigned char c : text) {
@@ -240,9 +259,13 @@ int main(int argc, char** argv) {
     const fs::path folder = page.parent_path();
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
 
-    char profileTemplate[] = "/tmp/vorn-meeting.XXXXXX";
-    if (mkdtemp(profileTemplate) == nullptr) {
-        std::fprintf(stderr, "vorn_meeting_page: cannot make a profile folder\n");
+    catchStopSignals();
+    const char* temporary = std::getenv("TMPDIR");
+    std::string profileTemplate =
+        std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp") + "/vorn-meeting.XXXXXX";
+    if (mkdtemp(&profileTemplate[0]) == nullptr) {
+        std::fprintf(stderr, "vorn_meeting_page: cannot make a profile folder in %s\n",
+                     profileTemplate.c_str());
         return 1;
     }
     const std::string profile = profileTemplate;
@@ -276,9 +299,27 @@ int main(int argc, char** argv) {
     const std::string engineLog = profile + "/engine.log";
     posix_spawn_file_actions_addopen(&actions, 1, engineLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    // Its own process group: the engine's helpers go with it when it is stopped.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t engine = -1;
-    const int spawned = posix_spawn(&engine, kEngine, &actions, nullptr, argvEngine.data(), environ);
+    // The engine's own temporary files go into the profile too, so one removal takes them all.
+    const std::string engineTemporary = "TMPDIR=" + profile;
+    std::vector<char*> engineEnvironment;
+    for (char** variable = environ; *variable != nullptr; ++variable)
+        if (std::strncmp(*variable, "TMPDIR=", 7) != 0) engineEnvironment.push_back(*variable);
+    engineEnvironment.push_back(const_cast<char*>(engineTemporary.c_str()));
+    engineEnvironment.push_back(nullptr);
+    const int spawned =
+        posix_spawn(&engine, kEngine, &actions, &attributes, argvEngine.data(), engineEnvironment.data());
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned == 0) {
+        g_engineGroup = engine;
+        if (g_stopSignal != 0) kill(-engine, SIGKILL);
+    }
     ::close(toEngine[0]);
     ::close(fromEngine[1]);
     auto cleanup = [&] {
@@ -287,12 +328,15 @@ int main(int argc, char** argv) {
             const auto end = Clock::now() + std::chrono::seconds(5);
             while (waitpid(engine, &status, WNOHANG) == 0) {
                 if (Clock::now() >= end) {
-                    kill(engine, SIGKILL);
+                    kill(-engine, SIGKILL);
                     waitpid(engine, &status, 0);
                     break;
                 }
                 usleep(10000);
             }
+            // What is left of the group (its helpers) must not write into the profile being removed.
+            kill(-engine, SIGKILL);
+            g_engineGroup = -1;
         }
         fs::remove_all(profile, error);
     };
@@ -411,9 +455,10 @@ int main(int argc, char** argv) {
         Json::Value event;
         while (ready && !finished && pipe.next(&event, deadline))
             if (event.isMember("method")) events(event);
-        if (ready && !finished) std::fprintf(stderr, "vorn_meeting_page: timed out waiting for the page\n");
+        if (ready && !finished && g_stopSignal == 0)
+            std::fprintf(stderr, "vorn_meeting_page: timed out waiting for the page\n");
 
-        if (ready && !screenshot.empty()) {
+        if (ready && !screenshot.empty() && g_stopSignal == 0) {
             Json::Value shot;
             shot["format"] = "png";
             const auto shotBy = std::max(deadline, Clock::now() + std::chrono::seconds(10));
@@ -430,5 +475,9 @@ int main(int argc, char** argv) {
         pipe.call("Browser.close", Json::Value(), "", nullptr, Clock::now() + std::chrono::seconds(5));
     }
     cleanup();
+    if (g_stopSignal != 0) {
+        std::fprintf(stderr, "vorn_meeting_page: stopped by signal %d\n", static_cast<int>(g_stopSignal));
+        return 128 + g_stopSignal;
+    }
     return result;
 }

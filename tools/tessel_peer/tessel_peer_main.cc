@@ -48,6 +48,11 @@ constexpr char kUsage[] =
     "('fram'), the first in the highest byte; it is printed the same way.\n"
     "Exit status: 0 after QUIT or the end of the input, 2 bad usage.\n";
 
+int badUsage(const std::string& what) {
+    std::fprintf(stderr, "vorn_tessel_peer: %s\n(vorn_tessel_peer --help shows the usage)\n", what.c_str());
+    return 2;
+}
+
 std::mutex g_outputLock;
 
 void printLine(const std::string& line) {
@@ -183,10 +188,10 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return 0;
     }
-    if (argc != 3) {
-        std::fputs(kUsage, stderr);
-        return 2;
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-') return badUsage(std::string("unknown option '") + argv[i] + "'");
     }
+    if (argc != 3) return badUsage("CHANNEL and PEER_ID are needed, and nothing else");
     Printer printer;
     Tessel* channel = new Tessel(argv[1], argv[2], &printer);
     std::string line;

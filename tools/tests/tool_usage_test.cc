@@ -69,8 +69,9 @@ Outcome run(std::vector<std::string> argv, std::chrono::seconds bound = std::chr
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-const char* const kTools[] = {VORN_AGENT_PATH, VORN_UPDATE_SERVICE_PATH, VORN_LOG_READER_PATH,
-                              VORN_AGENT_RELAY_PATH, VORN_MEETING_PAGE_PATH};
+const char* const kTools[] = {VORN_AGENT_PATH,       VORN_UPDATE_SERVICE_PATH, VORN_LOG_READER_PATH,
+                              VORN_AGENT_RELAY_PATH, VORN_MEETING_PAGE_PATH,   VORN_APPCTL_PATH,
+                              VORN_TESSEL_PEER_PATH, VORN_PLUGIN_HOST_PATH,    WARDSVCD_PATH};
 
 TEST(ToolUsage, HelpPrintsTheUsageAndExitsZero) {
     for (const char* tool : kTools) {
@@ -109,6 +110,15 @@ TEST(ToolUsage, BadOptionOrValueIsNamedAndExitsTwo) {
         {{VORN_MEETING_PAGE_PATH, "--size", "big", "page.htm"}, "--size: 'big' is not WIDTHxHEIGHT"},
         {{VORN_MEETING_PAGE_PATH, root() + "/missing.htm"}, "no page file '"},
         {{VORN_MEETING_PAGE_PATH}, "one PAGE file is needed"},
+        {{VORN_APPCTL_PATH, "--socket", "x", "status-state"}, "vorn_appctl: unknown option '--socket'"},
+        {{VORN_APPCTL_PATH, "-a"}, "-a needs a value"},
+        {{VORN_APPCTL_PATH}, "no command given"},
+        {{VORN_TESSEL_PEER_PATH, "-v", "Video", "peer"}, "vorn_tessel_peer: unknown option '-v'"},
+        {{VORN_TESSEL_PEER_PATH, "Video"}, "CHANNEL and PEER_ID are needed"},
+        {{VORN_PLUGIN_HOST_PATH, "--bundle"}, "unknown option --bundle"},
+        // The daemon refuses before it looks for its home or log folder.
+        {{WARDSVCD_PATH, "--verbose"}, "Wardsvcd: unknown option '--verbose'"},
+        {{WARDSVCD_PATH, "start"}, "Wardsvcd: unexpected argument 'start'"},
     };
     for (const Case& c : cases) {
         Outcome r = run(c.argv);
