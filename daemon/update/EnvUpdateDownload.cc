@@ -11,11 +11,11 @@
 #include "daemon/update/ArchiveAnswer.h"
 #include "daemon/update/EnvUpdate.h"
 #include "daemon/update/FileDigest.h"
+#include "daemon/update/FilePlacement.h"
 #include "daemon/update/ReleaseBounds.h"
 #include "daemon/update/SafePath.h"
 #include "daemon/update/ZipReader.h"
 #include "daemon/util/HttpClient.h"
-#include "daemon/util/WardSvcFileUtil.h"
 #include "xlogger/xlogger.h"
 
 #define TAG "EnvUpdate"
@@ -142,7 +142,10 @@ bool EnvUpdate::DownloadPro() {
             : localZip;
     xinfo2(TAG, "EnvUpdate::DownloadPro. UnCompressZipFile strZipFileName:%0 , strFolder %1", localZip,
            folder);
+    // What a failed unpack leaves unpacked is of no use to the next check.
+    auto dropUnpacked = [&] { FileUtil::RemoveFolder(Wide(folder)); };
     if (!UnCompressZipFile(localZip, folder)) {
+        dropUnpacked();
         xinfo2(TAG, "EnvUpdate::DownloadPro. UnZipFile Error.");
         error(US_UNZIP_FAILED, "EnvUpdate::DownloadPro. UnZipFile Error");
         xinfo2(TAG, "EnvUpdate::DownloadPro End. Env:%0", env);
@@ -150,18 +153,20 @@ bool EnvUpdate::DownloadPro() {
     }
     // Nothing enters the store unless every changed file arrived whole.
     if (!VerifyUnpackedFiles()) {
+        dropUnpacked();
         error(US_UNZIP_FAILED, "EnvUpdate::DownloadPro. Verify Error");
         xinfo2(TAG, "EnvUpdate::DownloadPro End. Env:%0", env);
         return false;
     }
-    if (!InstallFilesToPath(m_vecUpgredeFiles, folder, m_envInfo.strStorePath, false, false)) {
+    // The unpacked files are the store's files: moved into place, not copied.
+    if (!MoveFilesToPath(m_vecUpgredeFiles, folder, m_envInfo.strStorePath)) {
+        dropUnpacked();
         error(US_UNZIP_FAILED, "EnvUpdate::DownloadPro. Store Error");
         return false;
     }
     std::string remoteXml = m_envInfo.strTempPath + "Config.xml";
     std::string storeXml = getConfigXmlFullPathName(m_envInfo.strStorePath);
-    WardSvc::FileUtil::CopyFileEX(Wide(remoteXml), Wide(storeXml));
-    chmod(storeXml.c_str(), 0644);
+    CopyOrRemove(remoteXml, storeXml, 0644);
     xinfo2(TAG, "EnvUpdate::DownloadPro. CopyFileXmlFile strRemoteXmlFile:%0 , strStoreXmlFile%1", remoteXml,
            storeXml);
     notify(US_INSTALLSTOREEND, 100, 100);
