@@ -75,8 +75,11 @@ const char* const kSparedFiles[] = {Layout::kHomeFile, Layout::kUserFile, Layout
 
 std::string LauncherLink() { return Layout::InstallPath(Layout::kLauncherBundle); }
 
-// The daemon's state files and scripts; others write some of them in place.
-bool IsSpared(const std::string& path) {
+// Install-root files that are written in place, not replaced whole: some of
+// the daemon's state files (by others, or appended to), and the agent's files
+// and the daemon executable, which the copy scripts write over.
+bool WrittenInPlace(const std::string& path) {
+    if (path.find("Mirvapp") != std::string::npos || path.find("/Wardsvcd") != std::string::npos) return true;
     for (const char* name : kSparedFiles) {
         if (path == Layout::InstallPath(name)) return true;
     }
@@ -227,13 +230,13 @@ bool EnvUpdate::InstallFilesToPath(const std::vector<UpdateFileInfo>& list, cons
                 continue;
             }
         }
-        // Into the install root the store's file is shared, not copied: the
-        // engine only ever replaces either whole. Files that others write in
-        // place get copies: the state files, and whatever the store takes
-        // from the install root (the agent's copy script writes its files).
+        // The store and the install root share a file rather than hold two
+        // copies: the engine only ever replaces either whole. A file that is
+        // written in place in the install root gets a copy of its own.
         const mode_t mode = InstalledMode(source);
-        const bool placed = install && !IsSpared(destination) ? ShareIntoPlace(source, destination, mode)
-                                                              : CopyIntoPlace(source, destination, mode);
+        const bool placed = WrittenInPlace(install ? destination : source)
+                                ? CopyIntoPlace(source, destination, mode)
+                                : ShareIntoPlace(source, destination, mode);
         if (!placed) {
             xerror2(TAG, "EnvUpdate::InstallFilesToPath cannot place:%0 error:%1", destination,
                     strerror(errno));

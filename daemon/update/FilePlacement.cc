@@ -158,7 +158,7 @@ bool CopyIntoPlace(const std::string& source, const std::string& destination, mo
 bool ShareIntoPlace(const std::string& source, const std::string& destination, mode_t mode) {
     struct stat st;
     if (lstat(source.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
-        ((st.st_mode & 07777) == mode || chmod(source.c_str(), mode) == 0)) {
+        (st.st_mode & 07777) == mode) {
         // Already the same file (a name is not renamed over another name of
         // its own file: the temporary one would stay).
         struct stat there;

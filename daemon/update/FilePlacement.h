@@ -17,10 +17,10 @@
 bool MoveIntoPlace(const std::string& source, const std::string& destination);
 
 // Gives `destination` the bytes of `source` with `mode`. Where both lie on one
-// file system and `source` is a regular file of this process's user, the two
-// names share the file (a hard link, so no byte is written again, and the
-// mode is set on the shared file); otherwise a copy. Callers only ever
-// replace such files whole, so sharing is never seen through either name.
+// file system and `source` is a regular file of this process's user that has
+// `mode` already, the two names share the file (a hard link: no byte is
+// written again); otherwise a copy. Callers only ever replace such files
+// whole, so the sharing is never seen through either name.
 bool ShareIntoPlace(const std::string& source, const std::string& destination, mode_t mode);
 
 // Copies `source` into place at `destination` with `mode`.

@@ -99,6 +99,10 @@ ZipReader::Extract ZipReader::ExtractTo(const std::string& path, bool executable
         written += got;
         if (tooLarge) break;
     }
+    // Writing back starts now, on the unpacking thread: a file system that
+    // flushes a file renamed over another (as ext4 does) would otherwise do
+    // it on the thread that moves the files into place, one after another.
+    sync_file_range(out, 0, 0, SYNC_FILE_RANGE_WRITE);
     if (fchmod(out, executable ? 0755 : 0644) != 0) writeFailed = true;
     if (close(out) != 0) writeFailed = true;
     int closed = unzCloseCurrentFile(zip);

@@ -44,12 +44,11 @@ public:
         TooLarge,      // it unpacked past `limit`; the file holds no more than that
     };
     // Writes the current entry into `path` (created or emptied; a link there
-    // is not followed); sets the mode to 0755 for an executable entry, 0644
-    // otherwise. Each piece goes to `takePiece` before it is written, which
-    // may refuse it (false): the entry then ends as TooLarge. `written`
-    // counts the bytes written, `code` is minizip's result for OpenFailed and
-    // Broken. Unpacking stops as soon as the entry passes `limit` bytes, so a
-    // small entry that inflates without end costs no more than that.
+    // is not followed) and starts writing it back to the disk; sets the mode
+    // to 0755 for an executable entry, 0644 otherwise. Each piece goes to `takePiece` before it is written,
+    // which may refuse it (false): the entry then ends as TooLarge. `written` counts the bytes written,
+    // `code` is minizip's result for OpenFailed and Broken. Unpacking stops as soon as the entry passes
+    // `limit` bytes, so a small entry that inflates without end costs no more than that.
     Extract ExtractTo(const std::string& path, bool executable,
                       const std::function<bool(const char*, std::size_t)>& takePiece, long long& written,
                       int& code, long long limit);
