@@ -180,7 +180,8 @@ bool CHttpClient::DownloadToFile(std::string url, std::string path) {
     if (m_curl == nullptr) return true;
     m_file = fopen(path.c_str(), "ab+");
     if (m_file == nullptr) return true;
-    setvbuf(m_file, nullptr, _IOFBF, kDownloadPieceBytes);
+    m_fileBuffer.resize(kDownloadPieceBytes);
+    setvbuf(m_file, m_fileBuffer.data(), _IOFBF, m_fileBuffer.size());
     SetCommonOptions(url);
     VerifyServer(m_curl, nullptr);
     // No total time-out (an archive may take long), but a stalled transfer must end.
@@ -195,6 +196,7 @@ void CHttpClient::closeHandle() {
     if (m_file != nullptr) {
         fclose(m_file);
         m_file = nullptr;
+        m_fileBuffer = std::vector<char>();
     }
 }
 
