@@ -113,6 +113,10 @@ public:
 private:
     void notify(UPDATE_STATUS status, int cur, int all);
     void error(UPDATE_STATUS status, const std::string& message);
+    // Moves the listed files from `src` (the unpack folder) to the same
+    // relative paths under `dst` (the store); false when one could not be placed.
+    bool MoveFilesToPath(const std::vector<UpdateFileInfo>& list, const std::string& src,
+                         const std::string& dst);
     // Checks every changed file in `folder` against its manifest entry
     // (presence, size, checksum); false rejects the update.
     bool VerifyUnpackedFiles();

@@ -8,6 +8,7 @@
 #include "FileUtil.h"
 #include "StringConvert.h"
 #include "daemon/update/EnvUpdate.h"
+#include "daemon/update/FilePlacement.h"
 #include "daemon/update/ManifestText.h"
 #include "daemon/update/SafePath.h"
 #include "daemon/util/HttpClient.h"
@@ -180,7 +181,7 @@ void EnvUpdate::initStorePathFromInstallPath() {
     ParseConfigXml(list, installManifest, false);
     InstallFilesToPath(list, InstallRoot(), m_envInfo.strStorePath, false, false);
     std::string storeManifest = getConfigXmlFullPathName(m_envInfo.strStorePath);
-    WardSvc::FileUtil::CopyFileEX(Wide(installManifest), Wide(storeManifest));
+    CopyOrRemove(installManifest, storeManifest, 0644);
     xinfo2(
         TAG,
         "EnvUpdate::initStorePathFromInstallPath,install succ, copy Config.xml,env:%0  strStoreConfigXml %1",

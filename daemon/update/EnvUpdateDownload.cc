@@ -3,19 +3,20 @@
 #include <stdio.h>
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <memory>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "FileUtil.h"
 #include "StringConvert.h"
 #include "daemon/update/ArchiveAnswer.h"
+#include "daemon/update/ArchiveUnpack.h"
 #include "daemon/update/EnvUpdate.h"
-#include "daemon/update/FileDigest.h"
+#include "daemon/update/FilePlacement.h"
 #include "daemon/update/ReleaseBounds.h"
 #include "daemon/update/SafePath.h"
 #include "daemon/update/ZipReader.h"
 #include "daemon/util/HttpClient.h"
-#include "daemon/util/WardSvcFileUtil.h"
 #include "xlogger/xlogger.h"
 
 #define TAG "EnvUpdate"
@@ -23,6 +24,9 @@
 namespace {
 
 std::wstring Wide(const std::string& text) { return yb::StringConvert::FromUTF8Str(text); }
+
+// Files whose names the unpack holds at once.
+constexpr std::size_t kUnpackBatchFiles = 512;
 
 }  // namespace
 
@@ -142,7 +146,10 @@ bool EnvUpdate::DownloadPro() {
             : localZip;
     xinfo2(TAG, "EnvUpdate::DownloadPro. UnCompressZipFile strZipFileName:%0 , strFolder %1", localZip,
            folder);
+    // What a failed unpack leaves unpacked is of no use to the next check.
+    auto dropUnpacked = [&] { FileUtil::RemoveFolder(Wide(folder)); };
     if (!UnCompressZipFile(localZip, folder)) {
+        dropUnpacked();
         xinfo2(TAG, "EnvUpdate::DownloadPro. UnZipFile Error.");
         error(US_UNZIP_FAILED, "EnvUpdate::DownloadPro. UnZipFile Error");
         xinfo2(TAG, "EnvUpdate::DownloadPro End. Env:%0", env);
@@ -150,18 +157,20 @@ bool EnvUpdate::DownloadPro() {
     }
     // Nothing enters the store unless every changed file arrived whole.
     if (!VerifyUnpackedFiles()) {
+        dropUnpacked();
         error(US_UNZIP_FAILED, "EnvUpdate::DownloadPro. Verify Error");
         xinfo2(TAG, "EnvUpdate::DownloadPro End. Env:%0", env);
         return false;
     }
-    if (!InstallFilesToPath(m_vecUpgredeFiles, folder, m_envInfo.strStorePath, false, false)) {
+    // The unpacked files are the store's files: moved into place, not copied.
+    if (!MoveFilesToPath(m_vecUpgredeFiles, folder, m_envInfo.strStorePath)) {
+        dropUnpacked();
         error(US_UNZIP_FAILED, "EnvUpdate::DownloadPro. Store Error");
         return false;
     }
     std::string remoteXml = m_envInfo.strTempPath + "Config.xml";
     std::string storeXml = getConfigXmlFullPathName(m_envInfo.strStorePath);
-    WardSvc::FileUtil::CopyFileEX(Wide(remoteXml), Wide(storeXml));
-    chmod(storeXml.c_str(), 0644);
+    CopyOrRemove(remoteXml, storeXml, 0644);
     xinfo2(TAG, "EnvUpdate::DownloadPro. CopyFileXmlFile strRemoteXmlFile:%0 , strStoreXmlFile%1", remoteXml,
            storeXml);
     notify(US_INSTALLSTOREEND, 100, 100);
@@ -201,8 +210,24 @@ bool EnvUpdate::UnCompressZipFile(const std::string& archive, const std::string&
         if (NormaliseInsideRoot(file.path, relative)) expected.emplace(relative, &file);
     }
     // What the entries together may unpack to; a listed entry stops at its size.
-    long long unpackLeft = BoundsOf(m_vecUpgredeFiles).unpackBytes;
+    UnpackBudget budget(BoundsOf(m_vecUpgredeFiles).unpackBytes);
 
+    // The directory is read in batches of files: the names and folders of a
+    // batch are dealt with first, then its files are written together. A
+    // batch bounds what an archive of countless entries costs in memory.
+    std::vector<UnpackTarget> batch;
+    std::map<std::string, std::size_t> inBatch;
+    std::string lastFolder;
+    auto unpackBatch = [&] {
+        bool ok = UnpackTargets(archive, batch, budget);
+        // Later batches come later in the archive: their results stand.
+        for (const UnpackTarget& target : batch) {
+            if (target.unpacked) m_unpackedFiles[target.relative] = target.matches;
+        }
+        batch.clear();
+        inBatch.clear();
+        return ok;
+    };
     for (bool more = zip.First(); more; more = zip.Next()) {
         std::string raw;
         bool executable = false;
@@ -221,47 +246,26 @@ bool EnvUpdate::UnCompressZipFile(const std::string& archive, const std::string&
             chmod(dir.c_str(), 0755);
             continue;
         }
-        std::string target = folder + "/" + relative;
-        FileUtil::CreateFolderRecursively(Wide(target.substr(0, target.rfind('/'))));
-        auto want = expected.find(relative);
-        std::unique_ptr<FileDigest> digest;
-        if (want != expected.end()) digest = FileDigest::ForChecksum(want->second->checksum);
-        long long written = 0;
-        int code = 0;
-        long long limit = unpackLeft;
-        if (want != expected.end())
-            limit = std::min(limit, want->second->size > 0 ? want->second->size : kUnsizedEntryBytes);
-        ZipReader::Extract result = zip.ExtractTo(
-            target, executable,
-            [&](const char* piece, size_t size) {
-                if (digest) digest->Update(piece, size);
-            },
-            written, code, limit);
-        unpackLeft -= written;
-        if (result == ZipReader::Extract::TooLarge) {
-            xerror2(TAG, "EnvUpdate::UnCompressZipFile entry unpacks past %0 bytes, refused:%1", limit, raw);
+        UnpackTarget::Entry entry{{}, raw, executable};
+        if (!zip.Tell(entry.position)) {
+            xerror2(TAG, "EnvUpdate::UnCompressZipFile cannot return to entry:%0", raw);
             return false;
         }
-        if (result == ZipReader::Extract::CannotCreate) {
-            // Skipped; a changed file among them fails the check that follows the unpack.
-            xerror2(TAG, "EnvUpdate::UnCompressZipFile cannot open:%0", target);
-            continue;
+        auto slot = inBatch.emplace(relative, batch.size());
+        if (slot.second) {
+            UnpackTarget target;
+            target.relative = relative;
+            target.path = folder + "/" + relative;
+            auto want = expected.find(relative);
+            if (want != expected.end()) target.listed = want->second;
+            // Entries come folder by folder: one made is not looked at again.
+            std::string parent = target.path.substr(0, target.path.rfind('/'));
+            if (parent != lastFolder) FileUtil::CreateFolderRecursively(Wide(parent));
+            lastFolder = parent;
+            batch.push_back(std::move(target));
         }
-        if (result == ZipReader::Extract::OpenFailed) {
-            xinfo2(TAG, "EnvUpdate::UnCompressZipFile unzOpenCurrentFile Error, ret:%0", code);
-            return false;
-        }
-        if (result == ZipReader::Extract::Broken) {
-            // A CRC mismatch or a broken entry fails the whole unpack.
-            xinfo2(TAG, "EnvUpdate::UnCompressZipFile unzCloseCurrentFile Error, ret:%0", code);
-            return false;
-        }
-        if (want != expected.end()) {
-            const UpdateFileInfo& file = *want->second;
-            bool sizeOk = file.size <= 0 || written == file.size;
-            bool sumOk = !digest || digest->Matches(file.checksum);
-            m_unpackedFiles[relative] = sizeOk && sumOk;
-        }
+        batch[slot.first->second].entries.push_back(std::move(entry));
+        if (batch.size() == kUnpackBatchFiles && !unpackBatch()) return false;
     }
-    return true;
+    return unpackBatch();
 }

@@ -16,6 +16,7 @@
 #include "daemon/interfaces/InstallLayout.h"
 #include "daemon/update/CopyScripts.h"
 #include "daemon/update/EnvUpdate.h"
+#include "daemon/update/FilePlacement.h"
 #include "daemon/update/ProcessRunner.h"
 #include "daemon/update/SafePath.h"
 #include "daemon/util/WardSvcFileUtil.h"
@@ -39,10 +40,20 @@ bool IsRegularFile(const std::string& path) {
 }
 
 // Nothing installed is world-writable: executables 0755, other files 0644.
-void SetInstalledMode(const std::string& source, const std::string& destination) {
+mode_t InstalledMode(const std::string& source) {
     struct stat st;
     bool executable = stat(source.c_str(), &st) == 0 && (st.st_mode & 0111) != 0;
-    chmod(destination.c_str(), executable ? 0755 : 0644);
+    return executable ? 0755 : 0644;
+}
+
+// The folder that holds `destination`, made when missing; 0755 as every
+// folder the engine makes.
+void MakeParentFolder(const std::string& destination) {
+    std::string parent = destination.substr(0, destination.rfind('/'));
+    struct stat st;
+    if (stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        FileUtil::CreateFolderRecursively(Wide(parent));
+    chmod(parent.c_str(), 0755);
 }
 
 // Root's files: written afresh (an old file or link at the path is removed
@@ -63,6 +74,17 @@ const char* const kSparedFiles[] = {Layout::kHomeFile, Layout::kUserFile, Layout
                                     Layout::kAgentCopyScript, Layout::kDaemonCopyScript};
 
 std::string LauncherLink() { return Layout::InstallPath(Layout::kLauncherBundle); }
+
+// Install-root files that are written in place, not replaced whole: some of
+// the daemon's state files (by others, or appended to), and the agent's files
+// and the daemon executable, which the copy scripts write over.
+bool WrittenInPlace(const std::string& path) {
+    if (path.find("Mirvapp") != std::string::npos || path.find("/Wardsvcd") != std::string::npos) return true;
+    for (const char* name : kSparedFiles) {
+        if (path == Layout::InstallPath(name)) return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -131,10 +153,33 @@ bool EnvUpdate::installByStorePathPro() {
     }
     InstallFilesToPath(m_vecUpgredeFiles, m_envInfo.strStorePath, InstallRoot(), false, true);
     xinfo2(TAG, "EnvUpdate::installByStorePathPro,install succ, copy Config.xml,env:%0", env);
-    WardSvc::FileUtil::CopyFileEX(Wide(storeXml), Wide(installXml));
-    chmod(installXml.c_str(), 0644);
+    CopyOrRemove(storeXml, installXml, 0644);
     notify(US_NEED_RESTART, 100, 100);
     return true;
+}
+
+bool EnvUpdate::MoveFilesToPath(const std::vector<UpdateFileInfo>& list, const std::string& src,
+                                const std::string& dst) {
+    if (const UpdateFileInfo* file = FirstPathOutsideRoot(list)) {
+        xerror2(TAG, "EnvUpdate::MoveFilesToPath refused path:%0", file->path);
+        return false;
+    }
+    FileUtil::CreateFolderRecursively(Wide(dst));
+    bool ok = true;
+    for (const UpdateFileInfo& file : list) {
+        if (NamesNoFile(file)) continue;
+        std::string destination = JoinInsideRoot(dst, file.path);
+        if (file.deleteFlag) {
+            WardSvc::FileUtil::DeleteFileEx(Wide(destination));
+            continue;
+        }
+        MakeParentFolder(destination);
+        if (!MoveIntoPlace(JoinInsideRoot(src, file.path), destination)) {
+            xerror2(TAG, "EnvUpdate::MoveFilesToPath cannot place:%0 error:%1", destination, strerror(errno));
+            ok = false;
+        }
+    }
+    return ok;
 }
 
 bool EnvUpdate::InstallFilesToPath(const std::vector<UpdateFileInfo>& list, const std::string& src,
@@ -164,9 +209,7 @@ bool EnvUpdate::InstallFilesToPath(const std::vector<UpdateFileInfo>& list, cons
                    m_envInfo.strProductId, destination);
             continue;
         }
-        std::string parent = destination.substr(0, destination.rfind('/'));
-        FileUtil::CreateFolderRecursively(Wide(parent));
-        chmod(parent.c_str(), 0755);
+        MakeParentFolder(destination);
         // A missing source keeps the destination as it is.
         if (!IsRegularFile(source)) {
             xerror2(TAG, "EnvUpdate::InstallFilesToPath source missing:%0", source);
@@ -187,8 +230,18 @@ bool EnvUpdate::InstallFilesToPath(const std::vector<UpdateFileInfo>& list, cons
                 continue;
             }
         }
-        WardSvc::FileUtil::CopyFileEX(Wide(source), Wide(destination));
-        SetInstalledMode(source, destination);
+        // The store and the install root share a file rather than hold two
+        // copies: the engine only ever replaces either whole. A file that is
+        // written in place in the install root gets a copy of its own.
+        const mode_t mode = InstalledMode(source);
+        const bool placed = WrittenInPlace(install ? destination : source)
+                                ? CopyIntoPlace(source, destination, mode)
+                                : ShareIntoPlace(source, destination, mode);
+        if (!placed) {
+            xerror2(TAG, "EnvUpdate::InstallFilesToPath cannot place:%0 error:%1", destination,
+                    strerror(errno));
+            ok = false;
+        }
     }
     if (install) {
         std::string uninstaller = InstallRoot() + "/uninstallVornApp.app";
@@ -327,8 +380,10 @@ void EnvUpdate::StartVornRoute() {
 }
 
 void EnvUpdate::CopyWardsvcd(std::string src, std::string dst) {
-    WardSvc::FileUtil::CopyFileEX(Wide(src), Wide(dst));
-    SetInstalledMode(src, dst);
+    // A copy of its own: the daemon's copy script writes it again in place.
+    FileUtil::CreateFolderRecursively(Wide(dst.substr(0, dst.rfind('/'))));
+    if (!CopyIntoPlace(src, dst, InstalledMode(src)))
+        xerror2(TAG, "EnvUpdate::CopyWardsvcd cannot place:%0 error:%1", dst, strerror(errno));
     xinfo2(TAG, "EnvUpdate::CopyWardsvcd, %0", src);
     startDetached("", src, dst);
 }

@@ -1,10 +1,27 @@
 #include "daemon/update/ZipReader.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <minizip/unzip.h>
-#include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <vector>
+
+namespace {
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
 
 ZipReader::ZipReader(const std::string& path) {
     unzFile zip = unzOpen64(path.c_str());
@@ -24,6 +41,19 @@ bool ZipReader::First() {
 
 bool ZipReader::Next() { return m_zip != nullptr && unzGoToNextFile(static_cast<unzFile>(m_zip)) == UNZ_OK; }
 
+bool ZipReader::Tell(Position& position) {
+    unz64_file_pos pos{};
+    if (m_zip == nullptr || unzGetFilePos64(static_cast<unzFile>(m_zip), &pos) != UNZ_OK) return false;
+    position.directoryOffset = pos.pos_in_zip_directory;
+    position.entryNumber = pos.num_of_file;
+    return true;
+}
+
+bool ZipReader::Seek(const Position& position) {
+    const unz64_file_pos pos{position.directoryOffset, position.entryNumber};
+    return m_zip != nullptr && unzGoToFilePos64(static_cast<unzFile>(m_zip), &pos) == UNZ_OK;
+}
+
 int ZipReader::Current(std::string& name, bool& executable) {
     char text[512] = {0};
     char comment[512] = {0};
@@ -37,15 +67,16 @@ int ZipReader::Current(std::string& name, bool& executable) {
 }
 
 ZipReader::Extract ZipReader::ExtractTo(const std::string& path, bool executable,
-                                        const std::function<void(const char*, std::size_t)>& onPiece,
+                                        const std::function<bool(const char*, std::size_t)>& takePiece,
                                         long long& written, int& code, long long limit) {
     written = 0;
     code = UNZ_OK;
     unzFile zip = static_cast<unzFile>(m_zip);
-    FILE* out = fopen(path.c_str(), "wb");
-    if (out == nullptr) return Extract::CannotCreate;
+    // A link planted at the target is not followed; an old file is emptied.
+    const int out = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) return Extract::CannotCreate;
     if ((code = unzOpenCurrentFile(zip)) != UNZ_OK) {
-        fclose(out);
+        close(out);
         return Extract::OpenFailed;
     }
     std::vector<char> chunk(64 * 1024);
@@ -57,14 +88,23 @@ ZipReader::Extract ZipReader::ExtractTo(const std::string& path, bool executable
             tooLarge = true;
             got = static_cast<int>(limit - written);
         }
-        if (fwrite(chunk.data(), 1, static_cast<size_t>(got), out) != static_cast<size_t>(got))
+        if (!takePiece(chunk.data(), static_cast<size_t>(got))) {
+            tooLarge = true;
+            break;
+        }
+        if (!WriteAll(out, chunk.data(), static_cast<size_t>(got))) {
             writeFailed = true;
-        onPiece(chunk.data(), static_cast<size_t>(got));
+            break;
+        }
         written += got;
         if (tooLarge) break;
     }
-    if (fclose(out) != 0) writeFailed = true;
-    chmod(path.c_str(), executable ? 0755 : 0644);
+    // Writing back starts now, on the unpacking thread: a file system that
+    // flushes a file renamed over another (as ext4 does) would otherwise do
+    // it on the thread that moves the files into place, one after another.
+    sync_file_range(out, 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (fchmod(out, executable ? 0755 : 0644) != 0) writeFailed = true;
+    if (close(out) != 0) writeFailed = true;
     int closed = unzCloseCurrentFile(zip);
     if (tooLarge) return Extract::TooLarge;
     if (closed != UNZ_OK || got < 0 || writeFailed) {

@@ -9,6 +9,11 @@ namespace {
 const long kLowSpeedLimit = 1;  // bytes per second
 const long kLowSpeedTime = 60;  // seconds
 
+// A download is received and written in pieces of this size: libcurl hands
+// its write callback at most 16 KiB at a time, which the file's buffer
+// gathers into writes of this size.
+const long kDownloadPieceBytes = 256 * 1024;
+
 size_t AppendCallback(void* data, size_t size, size_t nmemb, void* user) {
     std::string* target = static_cast<std::string*>(user);
     if (data == nullptr || target == nullptr) return 0;
@@ -175,11 +180,14 @@ bool CHttpClient::DownloadToFile(std::string url, std::string path) {
     if (m_curl == nullptr) return true;
     m_file = fopen(path.c_str(), "ab+");
     if (m_file == nullptr) return true;
+    m_fileBuffer.resize(kDownloadPieceBytes);
+    setvbuf(m_file, m_fileBuffer.data(), _IOFBF, m_fileBuffer.size());
     SetCommonOptions(url);
     VerifyServer(m_curl, nullptr);
     // No total time-out (an archive may take long), but a stalled transfer must end.
     curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimit);
     curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, kLowSpeedTime);
+    curl_easy_setopt(m_curl, CURLOPT_BUFFERSIZE, kDownloadPieceBytes);
     m_mode = 1;
     return Perform() != CURLE_OK;
 }
@@ -188,6 +196,7 @@ void CHttpClient::closeHandle() {
     if (m_file != nullptr) {
         fclose(m_file);
         m_file = nullptr;
+        m_fileBuffer = std::vector<char>();
     }
 }
 

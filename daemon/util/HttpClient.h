@@ -7,6 +7,7 @@
 #include <stdio.h>
 
 #include <string>
+#include <vector>
 
 typedef void CURL;
 
@@ -61,6 +62,7 @@ private:
     int m_mode;  // 1: into m_file; 2, 3: into m_text; else the data is refused
     std::string m_text;
     FILE* m_file;
+    std::vector<char> m_fileBuffer;  // m_file's stdio buffer, while it is open
     CURL* m_curl;
     std::string* m_body = nullptr;  // where Get and Post put the reply body
     unsigned long long m_bodyLimit = 0;
