@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "plugins/framework/CheckedSize.h"
 #include "plugins/framework/PluginLogging.h"
 
 namespace {
@@ -114,6 +115,7 @@ GLESRender::GLESRender(int viewWidth, int viewHeight) : m_viewWidth(viewWidth), 
     PV_REQUIRE(0 != m_nTexturePosID, "0 != m_nTexturePosID");
     std::memcpy(m_positions, kPositions, sizeof m_positions);
     std::memcpy(m_texCoords, kTexCoords, sizeof m_texCoords);
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &m_maxTextureSize);
     // Rows of the I420 planes are not 4-byte aligned; packed rows (4 bytes a
     // pixel) read the same at any alignment.
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -216,11 +218,14 @@ void GLESRender::CreateYUVTexture(TextureInfo* texture, const uint8_t* data, int
 }
 
 void GLESRender::uploadYUVPlanes(const uint8_t* data, int width, int height) {
-    const size_t ySize = static_cast<size_t>(width) * height;
-    const size_t cSize = static_cast<size_t>(width / 2) * (height / 2);
+    const CheckedSize ySize = CheckedSize(width) * height;
+    const CheckedSize cSize = CheckedSize(width / 2) * (height / 2);
+    if (!(ySize + cSize + cSize).isValid()) return;
+    const uint8_t* u = data + ySize.value();
+    const uint8_t* v = u + cSize.value();
     uploadPlane(0, data, width, height, GL_LUMINANCE);
-    uploadPlane(1, data + ySize, width / 2, height / 2, GL_LUMINANCE);
-    uploadPlane(2, data + ySize + cSize, width / 2, height / 2, GL_LUMINANCE);
+    uploadPlane(1, u, width / 2, height / 2, GL_LUMINANCE);
+    uploadPlane(2, v, width / 2, height / 2, GL_LUMINANCE);
 }
 
 void GLESRender::DeleteTextures(TextureInfo* texture) {

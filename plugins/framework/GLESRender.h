@@ -38,6 +38,12 @@ public:
         m_viewWidth = width;
         m_viewHeight = height;
     }
+    // The context's limit on a texture's sides, and whether a texture of
+    // width x height is within it.
+    int MaxTextureSize() const { return m_maxTextureSize; }
+    bool FitsTexture(int width, int height) const {
+        return width >= 1 && height >= 1 && width <= m_maxTextureSize && height <= m_maxTextureSize;
+    }
 
     std::unique_ptr<TextureInfo> CreateTexture(TextureFormat format, const uint8_t* data, int width,
                                                int height);
@@ -70,6 +76,7 @@ private:
     GLuint m_nTexturePosID = 0;
     int32_t m_viewWidth;
     int32_t m_viewHeight;
+    GLint m_maxTextureSize = 0;
     // What the context already holds, so that a frame like the last one
     // changes no state but its pixels.
     GLuint m_currentProgram = 0;

@@ -1,6 +1,8 @@
 // The drawer and the GL renderer: the stretch geometry, pixels read back from
 // Mesa for each stretch mode and pixel format, the frame in flight.
 
+#include <GLES2/gl2.h>
+
 #include <cmath>
 
 #include "host_fixture.h"
@@ -249,6 +251,47 @@ TEST_F(HostTest, FormatChangeReplacesTexture) {
         host->drain();
         EXPECT_TRUE(near(host->lastFrame(instance), 2, 2, s.want)) << "format " << s.format;
     }
+}
+
+// Images the drawer cannot upload whole: fewer bytes than their size and
+// format need, or a side beyond the context's texture limit. Nothing is
+// drawn for them; the screen keeps its frame and the next image is drawn.
+TEST_F(HostTest, ImagesThatNoTextureTakesAreNotDrawn) {
+    const PP_Instance instance = createTestView();
+    resize(instance, 0, 0, 4, 4);
+    const auto show = [&](int format, int w, int h, const std::vector<uint8_t>& bytes) {
+        void* image = makeImage(format, w, h, bytes.data(), static_cast<int>(bytes.size()));
+        const bool shown = showImage(instance, image);
+        releaseImage(image);
+        host->drain();
+        return shown;
+    };
+    ASSERT_TRUE(show(0, 1, 1, {0, 255, 0, 255}));
+    const uint64_t shown = host->framesShown(instance);
+    ASSERT_EQ(shown, 1u);
+
+    const int limit = maxTextureSize(instance);
+    ASSERT_GT(limit, 0);
+    const struct {
+        const char* what;
+        int format, w, h;
+        size_t bytes;
+    } cases[] = {
+        {"RGBA 2 x 2 in 15 bytes", 0, 2, 2, 15},
+        {"I420 2 x 2 in 5 bytes", 2, 2, 2, 5},
+        {"RGBA one column past the limit", 0, limit + 1, 1, 4 * size_t(limit + 1)},
+        {"BGRA one row past the limit", 1, 1, limit + 1, 4 * size_t(limit + 1)},
+        {"I420 two columns past the limit", 2, limit + 2, 2, 2 * size_t(limit + 2) + size_t(limit + 2)},
+        {"RGBA 0 x 1", 0, 0, 1, 4},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(show(c.format, c.w, c.h, std::vector<uint8_t>(c.bytes, 0x40))) << c.what;
+        EXPECT_EQ(host->framesShown(instance), shown) << c.what;
+        EXPECT_TRUE(near(host->lastFrame(instance), 2, 2, {0, 255, 0})) << c.what;
+    }
+    ASSERT_TRUE(show(0, 1, 1, {0, 0, 255, 255}));
+    EXPECT_EQ(host->framesShown(instance), shown + 1);
+    EXPECT_TRUE(near(host->lastFrame(instance), 2, 2, {0, 0, 255}));
 }
 
 // A view destroyed with a swap in flight and a frame waiting: the swap's
