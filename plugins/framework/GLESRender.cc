@@ -286,10 +286,12 @@ void GLESRender::drawQuad(const TextureInfo* texture, const RECT& dst, const REC
         1 - 2.0f * dst.bottom / vh, 2.0f * dst.left / vw - 1,   1 - 2.0f * dst.top / vh,
         2.0f * dst.right / vw - 1,  1 - 2.0f * dst.top / vh,
     };
+    // Texture row 0 is the frame's first row, shown at the top: the bottom
+    // vertices take the crop's bottom, the top ones its top.
     const float tw = static_cast<float>(texture->width), th = static_cast<float>(texture->height);
     const GLfloat coords[8] = {
-        src.left / tw, 1 - src.top / th,    src.right / tw, 1 - src.top / th,
-        src.left / tw, 1 - src.bottom / th, src.right / tw, 1 - src.bottom / th,
+        src.left / tw, src.bottom / th, src.right / tw, src.bottom / th,
+        src.left / tw, src.top / th,    src.right / tw, src.top / th,
     };
     replaceQuad(m_nVertexPosID, m_positions, positions);
     replaceQuad(m_nTexturePosID, m_texCoords, coords);

@@ -253,6 +253,64 @@ TEST_F(HostTest, FormatChangeReplacesTexture) {
     }
 }
 
+// Crops that are not centred to the row (an odd difference of heights or
+// widths) show the rows and columns the crop names: every pixel of the view
+// is the image pixel at the crop's origin plus its own position.
+TEST_F(HostTest, UnevenCropsShowTheirOwnRows) {
+    const PP_Instance instance = createTestView();
+    const struct {
+        int format, W, H, w, h, mode;
+        int left, top;  // the crop's origin in the image
+    } cases[] = {
+        {0, 4, 5, 4, 2, 3, 0, 1},  // rows 1-2 of 5, one image pixel a view pixel
+        {1, 4, 5, 4, 2, 3, 0, 1},  // the same in BGRA
+        {2, 4, 5, 4, 2, 3, 0, 1},  // and in I420 (rows of luma)
+        {0, 4, 5, 4, 2, 2, 0, 1},  // the ratio kept by cropping: rows 1-2
+        {0, 4, 7, 4, 3, 3, 0, 1},  // rows 1-3 of 7
+        {0, 4, 4, 4, 2, 3, 0, 1},  // an even crop: rows 1-2
+        {0, 5, 4, 2, 4, 3, 1, 0},  // columns 1-2 of 5
+        {0, 7, 3, 2, 3, 2, 2, 0},  // columns 2-3 of 7, cropped to the ratio
+    };
+    for (const auto& c : cases) {
+        const std::string what = "format " + std::to_string(c.format) + " " + std::to_string(c.W) + "x" +
+                                 std::to_string(c.H) + " in " + std::to_string(c.w) + "x" +
+                                 std::to_string(c.h) + " mode " + std::to_string(c.mode);
+        // Each pixel its own colour: red from the column, green from the row
+        // (I420: a grey from both).
+        std::vector<uint8_t> bytes;
+        std::vector<Colour> colours;
+        for (int y = 0; y < c.H; ++y)
+            for (int x = 0; x < c.W; ++x) {
+                const int r = 20 + 40 * x, g = 20 + 30 * y;
+                if (c.format == 2) {
+                    const int luma = 30 + 24 * y + 6 * x;
+                    bytes.push_back(static_cast<uint8_t>(luma));
+                    colours.push_back(fromYUV(luma, 128, 128));
+                } else {
+                    const uint8_t px[4] = {uint8_t(c.format == 1 ? 128 : r), uint8_t(g),
+                                           uint8_t(c.format == 1 ? r : 128), 255};
+                    bytes.insert(bytes.end(), px, px + 4);
+                    colours.push_back({r, g, 128});
+                }
+            }
+        if (c.format == 2) bytes.insert(bytes.end(), 2 * (c.W / 2) * (c.H / 2), 128);
+        resize(instance, 0, 0, c.w, c.h);
+        ASSERT_TRUE(setStretchMode(instance, c.mode));
+        void* image = makeImage(c.format, c.W, c.H, bytes.data(), static_cast<int>(bytes.size()));
+        const uint64_t before = host->framesShown(instance);
+        ASSERT_TRUE(showImage(instance, image));
+        releaseImage(image);
+        ASSERT_TRUE(
+            host->runUntil([&] { return host->framesShown(instance) > before; }, std::chrono::seconds(20)));
+        host->drain();
+        const plugin_host::Frame frame = host->lastFrame(instance);
+        ASSERT_EQ(frame.width, c.w) << what;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x)
+                EXPECT_TRUE(near(frame, x, y, colours[(c.top + y) * c.W + c.left + x])) << what;
+    }
+}
+
 // Images the drawer cannot upload whole: fewer bytes than their size and
 // format need, or a side beyond the context's texture limit. Nothing is
 // drawn for them; the screen keeps its frame and the next image is drawn.
