@@ -19,8 +19,8 @@ PluginDrawer::PluginDrawer() = default;
 
 PluginDrawer::~PluginDrawer() {
     if (m_graphics != 0) {
-        // When the view already released the context, nothing becomes current
-        // and these deletes do nothing: another view's names stay untouched.
+        // A view resets its drawer before it releases the context, so a
+        // context still held here is alive.
         glSetCurrentContextPPAPI(m_graphics);
         dropTexture();
         m_renderPtr.reset();
@@ -51,6 +51,9 @@ void PluginDrawer::setViewSize(int width, int height) {
 }
 
 void PluginDrawer::reset() {
+    // Without a renderer the waiting frame could never be drawn.
+    ReferRelease(m_pending);
+    m_pending = nullptr;
     if (m_graphics == 0) return;
     glSetCurrentContextPPAPI(m_graphics);
     dropTexture();

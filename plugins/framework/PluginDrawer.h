@@ -38,6 +38,9 @@ public:
     // not hold the bytes its size and format need, or that does not fit a
     // texture of the context.
     void drawRect(Image* image, const CGRect& rect, TextureFormat format);
+    // Lets the context go: its GL objects are deleted and a waiting frame is
+    // dropped; a swap in flight still completes. The view calls it before it
+    // releases the context.
     void reset();
 
     static void FlushCompletionCallback(void* record, int32_t result);

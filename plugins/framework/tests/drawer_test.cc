@@ -352,6 +352,30 @@ TEST_F(HostTest, ImagesThatNoTextureTakesAreNotDrawn) {
     EXPECT_TRUE(near(host->lastFrame(instance), 2, 2, {0, 0, 255}));
 }
 
+// A frame still waiting when its view goes is dropped with the view: never
+// drawn into the context the view released.
+TEST_F(HostTest, WaitingFrameGoesWithItsView) {
+    const PP_Instance doomed = createTestView();
+    resize(doomed, 0, 0, 4, 4);
+    host->drain();
+    const uint8_t red[4] = {255, 0, 0, 255}, green[4] = {0, 255, 0, 255};
+    void* first = makeImage(0, 1, 1, red, 4);
+    void* second = makeImage(0, 1, 1, green, 4);
+    ASSERT_TRUE(showImage(doomed, first));
+    ASSERT_TRUE(showImage(doomed, second));  // waits behind the first
+    EXPECT_EQ(imageRefs(second), 3);         // ours, the view's current one, the waiting one
+    const uint64_t stale = host->staleDeviceCalls();
+    auto* ppp = static_cast<const PPP_Instance*>(host->pluginInterface("PPP_Instance;1.1"));
+    ppp->DidDestroy(doomed);
+    EXPECT_EQ(imageRefs(second), 1);
+    host->drain();
+    EXPECT_EQ(countSeen("destructor"), 1u);
+    EXPECT_EQ(host->staleDeviceCalls(), stale);
+    EXPECT_EQ(imageRefs(first), 1);
+    releaseImage(first);
+    releaseImage(second);
+}
+
 // A view destroyed with a swap in flight and a frame waiting: the swap's
 // callback still runs, the drawer goes with it, the view is not called back,
 // and another view's textures stay intact.
