@@ -60,12 +60,14 @@ GLuint compile(GLenum type, const char* source) {
     return shader;
 }
 
-GLuint makeTexture(int unit, GLenum glFormat, int width, int height) {
+GLint minFilter(bool mipmaps) { return mipmaps ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR; }
+
+GLuint makeTexture(int unit, GLenum glFormat, int width, int height, bool mipmaps) {
     GLuint name = 0;
     glGenTextures(1, &name);
     glActiveTexture(GL_TEXTURE0 + unit);
     glBindTexture(GL_TEXTURE_2D, name);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter(mipmaps));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
@@ -75,10 +77,10 @@ GLuint makeTexture(int unit, GLenum glFormat, int width, int height) {
 
 // Into the level 0 that makeTexture allocated: each texture stays bound on
 // its own unit, so only the unit is chosen.
-void uploadPlane(int unit, const uint8_t* data, int width, int height, GLenum glFormat) {
+void uploadPlane(int unit, const uint8_t* data, int width, int height, GLenum glFormat, bool mipmaps) {
     glActiveTexture(GL_TEXTURE0 + unit);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, glFormat, GL_UNSIGNED_BYTE, data);
-    glGenerateMipmap(GL_TEXTURE_2D);
+    if (mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
 }
 
 // A buffer of four 2-float vertices behind `attribute`, which reads it from
@@ -147,7 +149,7 @@ void GLESRender::buildProgram(int key, const char* fragmentSource) {
 
 std::unique_ptr<TextureInfo> GLESRender::CreateTexture(TextureFormat format, const uint8_t* data, int width,
                                                        int height) {
-    std::unique_ptr<TextureInfo> texture(new TextureInfo{format, {0, 0, 0}, width, height});
+    std::unique_ptr<TextureInfo> texture(new TextureInfo{format, {0, 0, 0}, width, height, m_mipmaps});
     switch (format) {
         case TextureFormatI420:
             UpdateYUVTexture(texture.get(), data, width, height);
@@ -187,7 +189,8 @@ void GLESRender::UpdateRGBTexture(TextureInfo* texture, const uint8_t* data, int
         CreateRGBTexture(texture, data, width, height, glFormat);
         return;
     }
-    uploadPlane(kRGBUnit, data, width, height, glFormat);
+    useMipmaps(texture);
+    uploadPlane(kRGBUnit, data, width, height, glFormat, m_mipmaps);
 }
 
 void GLESRender::CreateRGBTexture(TextureInfo* texture, const uint8_t* data, int width, int height,
@@ -195,8 +198,9 @@ void GLESRender::CreateRGBTexture(TextureInfo* texture, const uint8_t* data, int
     DeleteTextures(texture);
     texture->width = width;
     texture->height = height;
-    texture->textures[0] = makeTexture(kRGBUnit, glFormat, width, height);
-    uploadPlane(kRGBUnit, data, width, height, glFormat);
+    texture->mipmaps = m_mipmaps;
+    texture->textures[0] = makeTexture(kRGBUnit, glFormat, width, height, m_mipmaps);
+    uploadPlane(kRGBUnit, data, width, height, glFormat, m_mipmaps);
 }
 
 void GLESRender::UpdateYUVTexture(TextureInfo* texture, const uint8_t* data, int width, int height) {
@@ -204,6 +208,7 @@ void GLESRender::UpdateYUVTexture(TextureInfo* texture, const uint8_t* data, int
         CreateYUVTexture(texture, data, width, height);
         return;
     }
+    useMipmaps(texture);
     uploadYUVPlanes(data, width, height);
 }
 
@@ -211,10 +216,23 @@ void GLESRender::CreateYUVTexture(TextureInfo* texture, const uint8_t* data, int
     DeleteTextures(texture);
     texture->width = width;
     texture->height = height;
-    texture->textures[0] = makeTexture(0, GL_LUMINANCE, width, height);
-    texture->textures[1] = makeTexture(1, GL_LUMINANCE, width / 2, height / 2);
-    texture->textures[2] = makeTexture(2, GL_LUMINANCE, width / 2, height / 2);
+    texture->mipmaps = m_mipmaps;
+    texture->textures[0] = makeTexture(0, GL_LUMINANCE, width, height, m_mipmaps);
+    texture->textures[1] = makeTexture(1, GL_LUMINANCE, width / 2, height / 2, m_mipmaps);
+    texture->textures[2] = makeTexture(2, GL_LUMINANCE, width / 2, height / 2, m_mipmaps);
     uploadYUVPlanes(data, width, height);
+}
+
+// Each texture of the record stays bound on its own unit, so its filter is
+// set there.
+void GLESRender::useMipmaps(TextureInfo* texture) {
+    if (texture->mipmaps == m_mipmaps) return;
+    texture->mipmaps = m_mipmaps;
+    const bool planar = texture->format == TextureFormatI420;
+    for (int plane = 0; plane < (planar ? 3 : 1); ++plane) {
+        glActiveTexture(GL_TEXTURE0 + (planar ? plane : kRGBUnit));
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter(m_mipmaps));
+    }
 }
 
 void GLESRender::uploadYUVPlanes(const uint8_t* data, int width, int height) {
@@ -223,9 +241,9 @@ void GLESRender::uploadYUVPlanes(const uint8_t* data, int width, int height) {
     if (!(ySize + cSize + cSize).isValid()) return;
     const uint8_t* u = data + ySize.value();
     const uint8_t* v = u + cSize.value();
-    uploadPlane(0, data, width, height, GL_LUMINANCE);
-    uploadPlane(1, u, width / 2, height / 2, GL_LUMINANCE);
-    uploadPlane(2, v, width / 2, height / 2, GL_LUMINANCE);
+    uploadPlane(0, data, width, height, GL_LUMINANCE, m_mipmaps);
+    uploadPlane(1, u, width / 2, height / 2, GL_LUMINANCE, m_mipmaps);
+    uploadPlane(2, v, width / 2, height / 2, GL_LUMINANCE, m_mipmaps);
 }
 
 void GLESRender::DeleteTextures(TextureInfo* texture) {

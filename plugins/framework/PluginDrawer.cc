@@ -158,7 +158,13 @@ void PluginDrawer::uploadTexture(const uint8_t* data, int width, int height, Tex
     }
 }
 
+bool DrawShrinks(const RECT& dst, const RECT& src) {
+    return int64_t{dst.right} - dst.left < int64_t{src.right} - src.left ||
+           int64_t{dst.bottom} - dst.top < int64_t{src.bottom} - src.top;
+}
+
 void PluginDrawer::doDrawImage(Image* image, TextureFormat format, const RECT& dst, const RECT& src) {
+    m_renderPtr->SetMipmaps(DrawShrinks(dst, src));
     uploadTexture(image->data(), m_imageWidth, m_imageHeight, format);
     m_renderPtr->DrawTexture(m_texture.get(), dst, src);
 }
@@ -172,6 +178,7 @@ void PluginDrawer::doDrawPrescaled(Image* image, TextureFormat format, const REC
     }
     const RECT whole = {0, 0, scaled->width(), scaled->height()};
     if (scaled->data() != nullptr && canDraw(*scaled, format)) {
+        m_renderPtr->SetMipmaps(DrawShrinks(dst, whole));
         uploadTexture(scaled->data(), scaled->width(), scaled->height(), format);
         m_renderPtr->DrawTexture(m_texture.get(), dst, whole);
     }

@@ -93,3 +93,7 @@ private:
     int32_t m_viewportHeight = -1;
     bool m_refusalLogged = false;
 };
+
+// Whether the source rectangle is drawn smaller than its size in either
+// direction: only then does a texture need mipmaps.
+bool DrawShrinks(const RECT& dst, const RECT& src);

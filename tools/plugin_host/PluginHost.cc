@@ -21,6 +21,15 @@
 #define GL_PACK_REVERSE_ROW_ORDER_ANGLE 0x93A4
 #endif
 
+// Under AddressSanitizer, in every process that runs the host (and so Mesa):
+// the sanitizer's tracking of dynamic TLS blocks (its __tls_get_addr
+// interceptor) misreads some of the blocks of the libraries Mesa loads, and
+// the leak check at exit then scans a range that is no memory and crashes,
+// depending on where those blocks happen to lie. ASAN_OPTIONS still decides.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+#endif
+
 namespace plugin_host {
 
 namespace {

@@ -1,11 +1,14 @@
 // The drawer and the GL renderer: the stretch geometry, pixels read back from
-// Mesa for each stretch mode and pixel format, the frame in flight.
+// Mesa for each stretch mode and pixel format, uneven crops, images no texture
+// takes, mipmaps, the frame in flight and the frame waiting.
 
 #include <GLES2/gl2.h>
 
 #include <cmath>
+#include <random>
 
 #include "host_fixture.h"
+#include "plugins/framework/GLESRender.h"
 #include "plugins/framework/PluginDrawer.h"
 
 // Found by argument lookup: RECT lives in the global namespace.
@@ -374,6 +377,141 @@ TEST_F(HostTest, WaitingFrameGoesWithItsView) {
     EXPECT_EQ(imageRefs(first), 1);
     releaseImage(first);
     releaseImage(second);
+}
+
+// --- Mipmaps -------------------------------------------------------------
+
+// A context of the host for renderers made in the test, current for the
+// test's own GL calls, with the pixels of each draw read back.
+class TestContext {
+public:
+    TestContext(PP_Instance instance, int width, int height) : m_width(width), m_height(height) {
+        const PPB_GetInterface get = plugin_host::PluginHost::interfaces();
+        m_graphics = static_cast<const PPB_Graphics3D*>(get(PPB_GRAPHICS_3D_INTERFACE_1_0));
+        m_core = static_cast<const PPB_Core*>(get(PPB_CORE_INTERFACE_1_0));
+        m_binding = static_cast<const PPB_VornGLBinding*>(get(PPB_VORN_GLBINDING_INTERFACE));
+        const int32_t attributes[] = {
+            PP_GRAPHICS3DATTRIB_WIDTH,      width, PP_GRAPHICS3DATTRIB_HEIGHT, height,
+            PP_GRAPHICS3DATTRIB_ALPHA_SIZE, 8,     PP_GRAPHICS3DATTRIB_NONE};
+        m_context = m_graphics->Create(instance, 0, attributes);
+        m_binding->SetCurrentContext(m_context);
+    }
+    ~TestContext() {
+        m_binding->SetCurrentContext(0);
+        m_core->ReleaseResource(m_context);
+    }
+    bool ok() const { return m_context != 0; }
+
+    std::vector<uint8_t> draw(GLESRender& render, const TextureInfo* texture, const RECT& dst,
+                              const RECT& src) {
+        glViewport(0, 0, m_width, m_height);
+        glClearColor(1, 1, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        render.DrawTexture(texture, dst, src);
+        std::vector<uint8_t> pixels(static_cast<size_t>(m_width) * m_height * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, m_width, m_height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    }
+
+private:
+    int m_width, m_height;
+    const PPB_Graphics3D* m_graphics;
+    const PPB_Core* m_core;
+    const PPB_VornGLBinding* m_binding;
+    PP_Resource m_context = 0;
+};
+
+// Where the drawer leaves mipmaps out (the picture drawn at least at its
+// size), every pixel is the one the renderer drew when it made mipmaps after
+// every upload: both paths read back byte for byte, for a texture made either
+// way and for one switched from one to the other, over sizes, stretch modes
+// and the three formats.
+TEST_F(HostTest, MipmapsLeftOutChangeNoPixel) {
+    const PP_Instance instance = createTestView();
+    const struct {
+        int mode, W, H, w, h;
+    } cases[] = {
+        {0, 37, 23, 37, 23},   // at its size
+        {0, 37, 23, 80, 50},   // enlarged
+        {0, 37, 23, 37, 60},   // one side at its size, the other enlarged
+        {7, 37, 23, 90, 23},   // an unknown mode fills
+        {1, 40, 30, 100, 60},  // bars left and right
+        {1, 40, 30, 50, 90},   // bars above and below
+        {2, 40, 30, 64, 64},   // cropped, enlarged
+        {2, 41, 31, 45, 90},   // cropped at odd sizes
+        {3, 40, 30, 64, 64},   // its own size, white around
+        {3, 41, 31, 20, 12},   // its own size, cropped unevenly
+        {3, 40, 30, 40, 30},   // its own size, exactly
+    };
+    std::mt19937 random(27);
+    for (int format = 0; format < 3; ++format)
+        for (const auto& c : cases) {
+            const std::string what = "format " + std::to_string(format) + " mode " + std::to_string(c.mode) +
+                                     " " + std::to_string(c.W) + "x" + std::to_string(c.H) + " in " +
+                                     std::to_string(c.w) + "x" + std::to_string(c.h);
+            const Rects r = geometry(c.mode, c.W, c.H, c.w, c.h);
+            EXPECT_FALSE(DrawShrinks(r.dst, r.src)) << what;
+            std::vector<uint8_t> bytes(format == 2 ? c.W * c.H + 2 * (c.W / 2) * (c.H / 2) : c.W * c.H * 4);
+            for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+            TestContext context(instance, c.w, c.h);
+            ASSERT_TRUE(context.ok());
+            GLESRender render(c.w, c.h);
+            const TextureFormat texture = static_cast<TextureFormat>(format);
+            render.SetMipmaps(true);
+            std::unique_ptr<TextureInfo> mipmapped = render.CreateTexture(texture, bytes.data(), c.W, c.H);
+            const std::vector<uint8_t> before = context.draw(render, mipmapped.get(), r.dst, r.src);
+            render.SetMipmaps(false);
+            render.UpdateTexture(mipmapped.get(), bytes.data(), c.W, c.H);
+            EXPECT_TRUE(before == context.draw(render, mipmapped.get(), r.dst, r.src))
+                << what << ", switched";
+            std::unique_ptr<TextureInfo> plain = render.CreateTexture(texture, bytes.data(), c.W, c.H);
+            EXPECT_TRUE(before == context.draw(render, plain.get(), r.dst, r.src)) << what << ", made plain";
+            GLESRender::DeleteTextures(mipmapped.get());
+            GLESRender::DeleteTextures(plain.get());
+        }
+    // Drawn smaller in either direction: mipmaps stay.
+    const struct {
+        int mode, W, H, w, h;
+    } shrinking[] = {{0, 40, 30, 39, 30}, {0, 40, 30, 80, 29}, {1, 64, 64, 32, 100}, {2, 40, 30, 10, 20}};
+    for (const auto& c : shrinking) {
+        const Rects r = geometry(c.mode, c.W, c.H, c.w, c.h);
+        EXPECT_TRUE(DrawShrinks(r.dst, r.src))
+            << "mode " << c.mode << " " << c.W << "x" << c.H << " in " << c.w << "x" << c.h;
+    }
+}
+
+// A fine checkerboard drawn smaller through the view is the grey of its
+// mipmaps (sampled without them it would alias to darker and lighter
+// pixels), also when its texture was first drawn at full size; drawn at its
+// size again it is exact.
+TEST_F(HostTest, ShrunkPicturesAreDrawnFromMipmaps) {
+    const PP_Instance instance = createTestView();
+    std::vector<uint8_t> checker;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const uint8_t v = (x + y) % 2 == 0 ? 255 : 0;
+            checker.insert(checker.end(), {v, v, v, 255});
+        }
+    void* image = makeImage(0, 64, 64, checker.data(), static_cast<int>(checker.size()));
+    resize(instance, 0, 0, 64, 64);
+    ASSERT_TRUE(showImage(instance, image));
+    releaseImage(image);  // the view keeps it for its redraws
+    host->drain();
+    EXPECT_EQ(host->lastFrame(instance).at(10, 10)[0], 255);
+    EXPECT_EQ(host->lastFrame(instance).at(11, 10)[0], 0);
+    for (const auto& size : {std::pair<int, int>{10, 10}, {64, 13}, {64, 64}}) {
+        resize(instance, 0, 0, size.first, size.second);
+        host->drain();
+        const plugin_host::Frame frame = host->lastFrame(instance);
+        ASSERT_EQ(frame.width, size.first);
+        for (int y = 0; y < frame.height; ++y)
+            for (int x = 0; x < frame.width; ++x) {
+                const int want = size.second == 64 ? ((x + y) % 2 == 0 ? 255 : 0) : 128;
+                ASSERT_NEAR(frame.at(x, y)[0], want, size.second == 64 ? 0 : 16)
+                    << "(" << x << ", " << y << ") in " << size.first << "x" << size.second;
+            }
+    }
 }
 
 // A view destroyed with a swap in flight and a frame waiting: the swap's
