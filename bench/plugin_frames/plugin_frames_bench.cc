@@ -1,10 +1,12 @@
 // Frames per second from a 'fram' message received on a channel to the
 // pixels swapped (read back), through the framework in the plug-in host,
 // against a bare upload-and-draw loop of the same frames on a Mesa context of
-// the same host (no channel, no mipmaps), at 1280x720 and 1920x1080 for
-// RGBA, BGRA and I420. Each frame is sent when the previous one is on the
-// screen, so no frame is dropped. BM_FrameStages times the steps of one frame
-// apart (each GL step finished before the next begins): where the time goes.
+// the same host (no channel, no mipmaps; and the same loop making mipmaps
+// after each upload), at 1280x720 and 1920x1080 for RGBA, BGRA and I420, each
+// frame drawn at its own size. Each frame is sent when the previous one is on
+// the screen, so no frame is dropped. BM_FrameStages times the steps of the
+// framework's frame apart (each GL step finished before the next begins):
+// where the time goes.
 
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
@@ -217,9 +219,10 @@ void lap(std::chrono::steady_clock::time_point& start, double& sum, bool finish)
     start = now;
 }
 
-// mip 1: mipmaps made after each upload, as the framework's renderer does.
-// stages 1 (BM_FrameStages): mip 1, each step finished and timed alone, and
-// the framework's copy of a received frame into an Image before the upload.
+// mip 1: mipmaps made after each upload, as the framework's renderer does for
+// a picture drawn smaller than its size.
+// stages 1 (BM_FrameStages): each step finished and timed alone, and the
+// framework's copy of a received frame into an Image before the upload.
 void bareLoop(benchmark::State& state, bool mip, bool stages) {
     const int format = static_cast<int>(state.range(0));
     const int w = static_cast<int>(state.range(1)), h = static_cast<int>(state.range(2));
@@ -278,7 +281,7 @@ void bareLoop(benchmark::State& state, bool mip, bool stages) {
     // As the channel view receives it: header, then the pixels.
     std::vector<uint8_t> message(16 + px.size());
     std::memcpy(message.data() + 16, px.data(), px.size());
-    double copy = 0, upload = 0, mipmaps = 0, draw = 0, swap = 0;
+    double copy = 0, upload = 0, draw = 0, swap = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         const uint8_t* pixels = px.data();
@@ -293,9 +296,8 @@ void bareLoop(benchmark::State& state, bool mip, bool stages) {
             glActiveTexture(GL_TEXTURE0 + p.unit);
             glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, p.width, p.height, p.format, GL_UNSIGNED_BYTE,
                             pixels + p.offset);
-            if (stages) lap(start, upload, true);
             if (mip) glGenerateMipmap(GL_TEXTURE_2D);
-            if (stages) lap(start, mipmaps, true);
+            if (stages) lap(start, upload, true);
         }
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         if (stages) lap(start, draw, true);
@@ -309,7 +311,6 @@ void bareLoop(benchmark::State& state, bool mip, bool stages) {
         const double n = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
         state.counters["copy_ms"] = copy / n;
         state.counters["upload_ms"] = upload / n;
-        state.counters["mip_ms"] = mipmaps / n;
         state.counters["draw_ms"] = draw / n;
         state.counters["swap_ms"] = swap / n;
     }
@@ -323,7 +324,8 @@ void bareLoop(benchmark::State& state, bool mip, bool stages) {
 }
 
 void BM_BareLoop(benchmark::State& state) { bareLoop(state, state.range(3) != 0, false); }
-void BM_FrameStages(benchmark::State& state) { bareLoop(state, true, true); }
+// The framework draws these frames at their own size: no mipmaps.
+void BM_FrameStages(benchmark::State& state) { bareLoop(state, false, true); }
 
 void sizes(benchmark::internal::Benchmark* b) {
     for (int format : {0, 1, 2})

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "plugins/framework/CheckedSize.h"
 #include "plugins/framework/PluginLogging.h"
 
 namespace {
@@ -59,12 +60,14 @@ GLuint compile(GLenum type, const char* source) {
     return shader;
 }
 
-GLuint makeTexture(int unit, GLenum glFormat, int width, int height) {
+GLint minFilter(bool mipmaps) { return mipmaps ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR; }
+
+GLuint makeTexture(int unit, GLenum glFormat, int width, int height, bool mipmaps) {
     GLuint name = 0;
     glGenTextures(1, &name);
     glActiveTexture(GL_TEXTURE0 + unit);
     glBindTexture(GL_TEXTURE_2D, name);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter(mipmaps));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
@@ -74,10 +77,10 @@ GLuint makeTexture(int unit, GLenum glFormat, int width, int height) {
 
 // Into the level 0 that makeTexture allocated: each texture stays bound on
 // its own unit, so only the unit is chosen.
-void uploadPlane(int unit, const uint8_t* data, int width, int height, GLenum glFormat) {
+void uploadPlane(int unit, const uint8_t* data, int width, int height, GLenum glFormat, bool mipmaps) {
     glActiveTexture(GL_TEXTURE0 + unit);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, glFormat, GL_UNSIGNED_BYTE, data);
-    glGenerateMipmap(GL_TEXTURE_2D);
+    if (mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
 }
 
 // A buffer of four 2-float vertices behind `attribute`, which reads it from
@@ -114,6 +117,7 @@ GLESRender::GLESRender(int viewWidth, int viewHeight) : m_viewWidth(viewWidth), 
     PV_REQUIRE(0 != m_nTexturePosID, "0 != m_nTexturePosID");
     std::memcpy(m_positions, kPositions, sizeof m_positions);
     std::memcpy(m_texCoords, kTexCoords, sizeof m_texCoords);
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &m_maxTextureSize);
     // Rows of the I420 planes are not 4-byte aligned; packed rows (4 bytes a
     // pixel) read the same at any alignment.
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -145,7 +149,7 @@ void GLESRender::buildProgram(int key, const char* fragmentSource) {
 
 std::unique_ptr<TextureInfo> GLESRender::CreateTexture(TextureFormat format, const uint8_t* data, int width,
                                                        int height) {
-    std::unique_ptr<TextureInfo> texture(new TextureInfo{format, {0, 0, 0}, width, height});
+    std::unique_ptr<TextureInfo> texture(new TextureInfo{format, {0, 0, 0}, width, height, m_mipmaps});
     switch (format) {
         case TextureFormatI420:
             UpdateYUVTexture(texture.get(), data, width, height);
@@ -185,7 +189,8 @@ void GLESRender::UpdateRGBTexture(TextureInfo* texture, const uint8_t* data, int
         CreateRGBTexture(texture, data, width, height, glFormat);
         return;
     }
-    uploadPlane(kRGBUnit, data, width, height, glFormat);
+    useMipmaps(texture);
+    uploadPlane(kRGBUnit, data, width, height, glFormat, m_mipmaps);
 }
 
 void GLESRender::CreateRGBTexture(TextureInfo* texture, const uint8_t* data, int width, int height,
@@ -193,8 +198,9 @@ void GLESRender::CreateRGBTexture(TextureInfo* texture, const uint8_t* data, int
     DeleteTextures(texture);
     texture->width = width;
     texture->height = height;
-    texture->textures[0] = makeTexture(kRGBUnit, glFormat, width, height);
-    uploadPlane(kRGBUnit, data, width, height, glFormat);
+    texture->mipmaps = m_mipmaps;
+    texture->textures[0] = makeTexture(kRGBUnit, glFormat, width, height, m_mipmaps);
+    uploadPlane(kRGBUnit, data, width, height, glFormat, m_mipmaps);
 }
 
 void GLESRender::UpdateYUVTexture(TextureInfo* texture, const uint8_t* data, int width, int height) {
@@ -202,6 +208,7 @@ void GLESRender::UpdateYUVTexture(TextureInfo* texture, const uint8_t* data, int
         CreateYUVTexture(texture, data, width, height);
         return;
     }
+    useMipmaps(texture);
     uploadYUVPlanes(data, width, height);
 }
 
@@ -209,18 +216,34 @@ void GLESRender::CreateYUVTexture(TextureInfo* texture, const uint8_t* data, int
     DeleteTextures(texture);
     texture->width = width;
     texture->height = height;
-    texture->textures[0] = makeTexture(0, GL_LUMINANCE, width, height);
-    texture->textures[1] = makeTexture(1, GL_LUMINANCE, width / 2, height / 2);
-    texture->textures[2] = makeTexture(2, GL_LUMINANCE, width / 2, height / 2);
+    texture->mipmaps = m_mipmaps;
+    texture->textures[0] = makeTexture(0, GL_LUMINANCE, width, height, m_mipmaps);
+    texture->textures[1] = makeTexture(1, GL_LUMINANCE, width / 2, height / 2, m_mipmaps);
+    texture->textures[2] = makeTexture(2, GL_LUMINANCE, width / 2, height / 2, m_mipmaps);
     uploadYUVPlanes(data, width, height);
 }
 
+// Each texture of the record stays bound on its own unit, so its filter is
+// set there.
+void GLESRender::useMipmaps(TextureInfo* texture) {
+    if (texture->mipmaps == m_mipmaps) return;
+    texture->mipmaps = m_mipmaps;
+    const bool planar = texture->format == TextureFormatI420;
+    for (int plane = 0; plane < (planar ? 3 : 1); ++plane) {
+        glActiveTexture(GL_TEXTURE0 + (planar ? plane : kRGBUnit));
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter(m_mipmaps));
+    }
+}
+
 void GLESRender::uploadYUVPlanes(const uint8_t* data, int width, int height) {
-    const size_t ySize = static_cast<size_t>(width) * height;
-    const size_t cSize = static_cast<size_t>(width / 2) * (height / 2);
-    uploadPlane(0, data, width, height, GL_LUMINANCE);
-    uploadPlane(1, data + ySize, width / 2, height / 2, GL_LUMINANCE);
-    uploadPlane(2, data + ySize + cSize, width / 2, height / 2, GL_LUMINANCE);
+    const CheckedSize ySize = CheckedSize(width) * height;
+    const CheckedSize cSize = CheckedSize(width / 2) * (height / 2);
+    if (!(ySize + cSize + cSize).isValid()) return;
+    const uint8_t* u = data + ySize.value();
+    const uint8_t* v = u + cSize.value();
+    uploadPlane(0, data, width, height, GL_LUMINANCE, m_mipmaps);
+    uploadPlane(1, u, width / 2, height / 2, GL_LUMINANCE, m_mipmaps);
+    uploadPlane(2, v, width / 2, height / 2, GL_LUMINANCE, m_mipmaps);
 }
 
 void GLESRender::DeleteTextures(TextureInfo* texture) {
@@ -281,10 +304,12 @@ void GLESRender::drawQuad(const TextureInfo* texture, const RECT& dst, const REC
         1 - 2.0f * dst.bottom / vh, 2.0f * dst.left / vw - 1,   1 - 2.0f * dst.top / vh,
         2.0f * dst.right / vw - 1,  1 - 2.0f * dst.top / vh,
     };
+    // Texture row 0 is the frame's first row, shown at the top: the bottom
+    // vertices take the crop's bottom, the top ones its top.
     const float tw = static_cast<float>(texture->width), th = static_cast<float>(texture->height);
     const GLfloat coords[8] = {
-        src.left / tw, 1 - src.top / th,    src.right / tw, 1 - src.top / th,
-        src.left / tw, 1 - src.bottom / th, src.right / tw, 1 - src.bottom / th,
+        src.left / tw, src.bottom / th, src.right / tw, src.bottom / th,
+        src.left / tw, src.top / th,    src.right / tw, src.top / th,
     };
     replaceQuad(m_nVertexPosID, m_positions, positions);
     replaceQuad(m_nTexturePosID, m_texCoords, coords);

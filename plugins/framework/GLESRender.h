@@ -25,6 +25,7 @@ struct TextureInfo {
     GLuint textures[3];  // RGBA/BGRA: [0]; I420: Y, U, V
     int32_t width;
     int32_t height;
+    bool mipmaps;  // the textures sample their mipmaps (and the uploads make them)
 };
 
 class GLESRender {
@@ -37,6 +38,17 @@ public:
     void SetViewSize(int width, int height) {
         m_viewWidth = width;
         m_viewHeight = height;
+    }
+    // Whether the uploads that follow make mipmaps, and the textures they
+    // fill sample them. Only a texture drawn smaller than its size needs
+    // them; drawn at its size or larger, the magnification filter alone
+    // decides every pixel, so leaving them out changes none.
+    void SetMipmaps(bool on) { m_mipmaps = on; }
+    // The context's limit on a texture's sides, and whether a texture of
+    // width x height is within it.
+    int MaxTextureSize() const { return m_maxTextureSize; }
+    bool FitsTexture(int width, int height) const {
+        return width >= 1 && height >= 1 && width <= m_maxTextureSize && height <= m_maxTextureSize;
     }
 
     std::unique_ptr<TextureInfo> CreateTexture(TextureFormat format, const uint8_t* data, int width,
@@ -61,6 +73,7 @@ private:
     };
     void buildProgram(int key, const char* fragmentSource);
     bool useProgram(int key);
+    void useMipmaps(TextureInfo* texture);
     void uploadYUVPlanes(const uint8_t* data, int width, int height);
     void drawQuad(const TextureInfo* texture, const RECT& dst, const RECT& src);
     static void replaceQuad(GLuint buffer, GLfloat (&kept)[8], const GLfloat (&quad)[8]);
@@ -70,6 +83,8 @@ private:
     GLuint m_nTexturePosID = 0;
     int32_t m_viewWidth;
     int32_t m_viewHeight;
+    GLint m_maxTextureSize = 0;
+    bool m_mipmaps = true;
     // What the context already holds, so that a frame like the last one
     // changes no state but its pixels.
     GLuint m_currentProgram = 0;

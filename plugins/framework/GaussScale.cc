@@ -4,11 +4,12 @@
 #include <limits>
 #include <new>
 
+#include "plugins/framework/CheckedSize.h"
 #include "plugins/framework/PluginLogging.h"
 
 namespace {
-constexpr uint64_t kBytesPerPixel = 4;
-constexpr uint64_t kMaxImageBytes = static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
+constexpr int64_t kBytesPerPixel = 4;
+constexpr int64_t kMaxImageBytes = std::numeric_limits<int32_t>::max();
 }  // namespace
 
 GaussScale::GaussScale(HOXPixelFormat format) {
@@ -22,13 +23,14 @@ GaussScale::~GaussScale() { HOX_Image_Scale_Destroy(m_context); }
 Image* GaussScale::Scale(const Image* input, int x, int y, unsigned width, unsigned height, unsigned dstWidth,
                          unsigned dstHeight) {
     if (!PV_REQUIRE(nullptr != input, "nullptr != pInput")) return nullptr;
-    const uint64_t outBytes = static_cast<uint64_t>(dstWidth) * dstHeight * kBytesPerPixel;
-    if (outBytes > kMaxImageBytes) {
+    const CheckedSize outBytes = CheckedSize(dstWidth) * dstHeight * kBytesPerPixel;
+    if (!outBytes.isAtMost(kMaxImageBytes)) {
         PV_LOG(4, "GaussScale::Scale target %u x %u is too large", dstWidth, dstHeight);
         return new (std::nothrow) Image(nullptr, 0, 0, 0, FrameFormatBGRA);
     }
-    Image* output = new (std::nothrow) Image(nullptr, static_cast<int>(outBytes), static_cast<int>(dstWidth),
-                                             static_cast<int>(dstHeight), FrameFormatBGRA);
+    Image* output =
+        new (std::nothrow) Image(nullptr, static_cast<int>(outBytes.value()), static_cast<int>(dstWidth),
+                                 static_cast<int>(dstHeight), FrameFormatBGRA);
     if (output == nullptr) return nullptr;
 
     m_param.srcWidth = static_cast<int32_t>(width);
@@ -36,7 +38,7 @@ Image* GaussScale::Scale(const Image* input, int x, int y, unsigned width, unsig
     m_planes.src[0] = GeneratePartData(input, x, y, width, height, m_partSize);
     m_param.dstWidth = static_cast<int32_t>(dstWidth);
     m_param.dstHeight = static_cast<int32_t>(dstHeight);
-    m_outSize = static_cast<int32_t>(outBytes);
+    m_outSize = static_cast<int32_t>(outBytes.value());
     m_planes.dst[0] = output->data();
     // libscale refuses empty sizes and null planes without touching any.
     if (m_context != nullptr && m_planes.src[0] != nullptr && m_planes.dst[0] != nullptr)
@@ -51,25 +53,27 @@ const uint8_t* GaussScale::GeneratePartData(const Image* input, int x, int y, un
     size = 0;
     if (input == nullptr || input->data() == nullptr || input->width() < 1 || input->height() < 1)
         return nullptr;
-    const uint64_t rowBytes = static_cast<uint64_t>(width) * kBytesPerPixel;
-    const uint64_t partBytes = rowBytes * height;
-    const uint64_t inputWidth = static_cast<uint64_t>(input->width());
-    const uint64_t inputBytes = inputWidth * static_cast<uint64_t>(input->height()) * kBytesPerPixel;
-    // An image that is not a whole packed frame (I420, or short) is not read.
-    if (static_cast<uint64_t>(input->size()) < inputBytes) return nullptr;
+    const CheckedSize rowBytes = CheckedSize(width) * kBytesPerPixel;
+    const CheckedSize partBytes = rowBytes * height;
+    // An image that is not a whole packed frame (I420, or short) is not read;
+    // a part beyond what `size` can count is not made.
+    const CheckedSize inputBytes = CheckedSize(input->width()) * input->height() * kBytesPerPixel;
+    if (!inputBytes.isAtMost(input->size()) || !partBytes.isAtMost(std::numeric_limits<unsigned>::max()))
+        return nullptr;
 
     if (width == static_cast<unsigned>(input->width()) && height == static_cast<unsigned>(input->height())) {
-        size = static_cast<unsigned>(partBytes);
+        size = static_cast<unsigned>(partBytes.value());
         return input->data();
     }
-    const bool inside = x >= 0 && y >= 0 && static_cast<uint64_t>(x) + width <= inputWidth &&
-                        static_cast<uint64_t>(y) + height <= static_cast<uint64_t>(input->height());
-    if (!inside || partBytes == 0) return nullptr;
-    m_partBuffer.resize(static_cast<size_t>(partBytes));
-    const uint64_t inputRow = inputWidth * kBytesPerPixel;
-    const uint8_t* from = input->data() + (static_cast<uint64_t>(y) * inputWidth + x) * kBytesPerPixel;
-    for (unsigned row = 0; row < height; ++row)
-        std::memcpy(m_partBuffer.data() + row * rowBytes, from + row * inputRow, rowBytes);
-    size = static_cast<unsigned>(partBytes);
+    const bool inside = x >= 0 && y >= 0 && (CheckedSize(x) + width).isAtMost(input->width()) &&
+                        (CheckedSize(y) + height).isAtMost(input->height());
+    if (!inside || partBytes.value() == 0) return nullptr;
+    m_partBuffer.resize(static_cast<size_t>(partBytes.value()));
+    const size_t row = static_cast<size_t>(rowBytes.value());
+    const size_t inputRow = static_cast<size_t>(input->width()) * kBytesPerPixel;
+    const uint8_t* from = input->data() + (static_cast<size_t>(y) * input->width() + x) * kBytesPerPixel;
+    for (unsigned n = 0; n < height; ++n)
+        std::memcpy(m_partBuffer.data() + n * row, from + n * inputRow, row);
+    size = static_cast<unsigned>(partBytes.value());
     return m_partBuffer.data();
 }

@@ -9,6 +9,14 @@ namespace {
 std::atomic<int32_t> g_nextImageId{0};
 }  // namespace
 
+CheckedSize FrameBytes(int32_t format, int32_t width, int32_t height) {
+    if (format == FrameFormatI420) {
+        const CheckedSize chroma = CheckedSize(width / 2) * (height / 2);
+        return CheckedSize(width) * height + chroma + chroma;
+    }
+    return CheckedSize(width) * height * 4;
+}
+
 Image::Image(const uint8_t* data, int size, int width, int height, int type)
     : m_size(size),
       m_width(width),

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "plugins/framework/CheckedSize.h"
 #include "plugins/framework/ReferCount.h"
 
 enum FrameFormat : int32_t {
@@ -13,6 +14,11 @@ enum FrameFormat : int32_t {
     FrameFormatBGRA = 1,  // B G R A, 4 bytes a pixel
     FrameFormatI420 = 2,  // Y plane, then U and V at half width and height (rounded down)
 };
+
+// The bytes a frame of `format` needs at width x height: the Y plane and the
+// U and V planes at half width and half height (rounded down) for I420, 4 a
+// pixel for any other format. Invalid for a negative size.
+CheckedSize FrameBytes(int32_t format, int32_t width, int32_t height);
 
 class Image : public ReferCount {
 public:

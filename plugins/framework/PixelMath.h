@@ -13,3 +13,11 @@ inline int32_t truncToInt(double value) {
     if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(value);
 }
+
+// An int64 result (of int32 operands, which cannot overflow it) brought back
+// into int32 by clamping to its ends.
+inline int32_t clampToInt(int64_t value) {
+    if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+    if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(value);
+}

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "plugins/framework/CheckedSize.h"
 #include "plugins/framework/PixelMath.h"
 #include "plugins/framework/PluginInterfaces.h"
 #include "plugins/framework/PluginLogging.h"
@@ -18,8 +19,8 @@ PluginDrawer::PluginDrawer() = default;
 
 PluginDrawer::~PluginDrawer() {
     if (m_graphics != 0) {
-        // When the view already released the context, nothing becomes current
-        // and these deletes do nothing: another view's names stay untouched.
+        // A view resets its drawer before it releases the context, so a
+        // context still held here is alive.
         glSetCurrentContextPPAPI(m_graphics);
         dropTexture();
         m_renderPtr.reset();
@@ -50,6 +51,9 @@ void PluginDrawer::setViewSize(int width, int height) {
 }
 
 void PluginDrawer::reset() {
+    // Without a renderer the waiting frame could never be drawn.
+    ReferRelease(m_pending);
+    m_pending = nullptr;
     if (m_graphics == 0) return;
     glSetCurrentContextPPAPI(m_graphics);
     dropTexture();
@@ -57,8 +61,22 @@ void PluginDrawer::reset() {
     m_graphics = 0;
 }
 
+bool PluginDrawer::canDraw(const Image& image, TextureFormat format) {
+    const int32_t w = image.width(), h = image.height();
+    if (FrameBytes(format, w, h).isAtMost(image.size()) && m_renderPtr->FitsTexture(w, h)) return true;
+    // A peer can send such frames without end: the first one is logged.
+    if (!m_refusalLogged) {
+        PV_LOG(3, "PluginDrawer refuses a %d x %d frame of format %d in %d bytes (texture limit %d)", w, h,
+               format, image.size(), m_renderPtr->MaxTextureSize());
+        m_refusalLogged = true;
+    }
+    return false;
+}
+
 void PluginDrawer::drawRect(Image* image, const CGRect& rect, TextureFormat format) {
     if (image == nullptr || image->data() == nullptr || !m_renderPtr) return;
+    // Refused: the screen keeps what it shows.
+    if (!canDraw(*image, format)) return;
     if (m_drawing == nullptr) {
         ReferRetain(image);
         m_drawing = image;
@@ -93,9 +111,9 @@ void PluginDrawer::doDrawRect(Image* image, const CGRect& rect, TextureFormat fo
         m_viewportHeight = m_viewHeight;
     }
     if (format != TextureFormatI420 && m_stretchAlgorithm)
-        doDrawPrescaled(image, rect, format);
+        doDrawPrescaled(image, format, dst, src);
     else
-        doDrawImage(image, rect, format);
+        doDrawImage(image, format, dst, src);
     ReferRetain(this);
     g_graphics_3d_interface->SwapBuffers(m_graphics,
                                          PP_MakeCompletionCallback(FlushCompletionCallback, record));
@@ -140,27 +158,29 @@ void PluginDrawer::uploadTexture(const uint8_t* data, int width, int height, Tex
     }
 }
 
-void PluginDrawer::doDrawImage(Image* image, const CGRect& rect, TextureFormat format) {
-    RECT dst = {0, 0, truncToInt(rect.size.width), truncToInt(rect.size.height)};
-    RECT src = {0, 0, m_imageWidth, m_imageHeight};
+bool DrawShrinks(const RECT& dst, const RECT& src) {
+    return int64_t{dst.right} - dst.left < int64_t{src.right} - src.left ||
+           int64_t{dst.bottom} - dst.top < int64_t{src.bottom} - src.top;
+}
+
+void PluginDrawer::doDrawImage(Image* image, TextureFormat format, const RECT& dst, const RECT& src) {
+    m_renderPtr->SetMipmaps(DrawShrinks(dst, src));
     uploadTexture(image->data(), m_imageWidth, m_imageHeight, format);
-    formatDrawRect(rect, dst, src);
     m_renderPtr->DrawTexture(m_texture.get(), dst, src);
 }
 
-void PluginDrawer::doDrawPrescaled(Image* image, const CGRect& rect, TextureFormat format) {
-    RECT dst = {0, 0, truncToInt(rect.size.width), truncToInt(rect.size.height)};
-    RECT src = {0, 0, m_imageWidth, m_imageHeight};
-    formatDrawRect(rect, dst, src);
+void PluginDrawer::doDrawPrescaled(Image* image, TextureFormat format, const RECT& dst, const RECT& src) {
     Image* scaled = PluginPrescale(m_gauss, image, format, src, dst);
     if (scaled == nullptr) {
         // No pre-scaler in this build: draw the frame as it is.
-        doDrawImage(image, rect, format);
+        doDrawImage(image, format, dst, src);
         return;
     }
-    if (scaled->data() != nullptr) {
+    const RECT whole = {0, 0, scaled->width(), scaled->height()};
+    if (scaled->data() != nullptr && canDraw(*scaled, format)) {
+        m_renderPtr->SetMipmaps(DrawShrinks(dst, whole));
         uploadTexture(scaled->data(), scaled->width(), scaled->height(), format);
-        m_renderPtr->DrawTexture(m_texture.get(), dst, RECT{0, 0, scaled->width(), scaled->height()});
+        m_renderPtr->DrawTexture(m_texture.get(), dst, whole);
     }
     ReferRelease(scaled);
 }
@@ -205,11 +225,11 @@ void PluginDrawer::formatDrawRectForKeepRadioFill(const CGRect& viewRect, RECT& 
     if (viewRatio > imageRatio) {
         const int32_t d = truncToInt(imageRatio * h);
         const int32_t l = truncToInt((w - d) * 0.5);
-        dst = {l, 0, l + d, truncToInt(h)};
+        dst = {l, 0, clampToInt(int64_t{l} + d), truncToInt(h)};
     } else {
         const int32_t d = truncToInt(w / imageRatio);
         const int32_t t = truncToInt((h - d) * 0.5);
-        dst = {0, t, truncToInt(w), t + d};
+        dst = {0, t, truncToInt(w), clampToInt(int64_t{t} + d)};
     }
     src = {0, 0, m_imageWidth, m_imageHeight};
 }
@@ -225,12 +245,12 @@ void PluginDrawer::formatDrawRectForKeepRadioCut(const CGRect& viewRect, RECT& d
     dst = {0, 0, truncToInt(w), truncToInt(h)};
     if (viewRatio > imageRatio) {
         const int32_t c = truncToInt(W / viewRatio);
-        const int32_t t = (m_imageHeight - c) / 2;
-        src = {0, t, m_imageWidth, t + c};
+        const int32_t t = clampToInt((int64_t{m_imageHeight} - c) / 2);
+        src = {0, t, m_imageWidth, clampToInt(int64_t{t} + c)};
     } else {
         const int32_t c = truncToInt(viewRatio * H);
-        const int32_t l = (m_imageWidth - c) / 2;
-        src = {l, 0, l + c, m_imageHeight};
+        const int32_t l = clampToInt((int64_t{m_imageWidth} - c) / 2);
+        src = {l, 0, clampToInt(int64_t{l} + c), m_imageHeight};
     }
 }
 
@@ -243,19 +263,19 @@ void PluginDrawer::formatDrawRectForKeepActual(const CGRect& viewRect, RECT& dst
     src.bottom = truncToInt(src.top + h);
     dst = {0, 0, truncToInt(w), truncToInt(h)};
     if (src.left < 0) {
-        dst.left = -src.left;
+        dst.left = clampToInt(-int64_t{src.left});
         src.left = 0;
     }
     if (src.top < 0) {
-        dst.top = -src.top;
+        dst.top = clampToInt(-int64_t{src.top});
         src.top = 0;
     }
     if (src.right > W) {
-        dst.right = dst.right + W - src.right;
+        dst.right = clampToInt(int64_t{dst.right} + W - src.right);
         src.right = W;
     }
     if (src.bottom > H) {
-        dst.bottom = dst.bottom + H - src.bottom;
+        dst.bottom = clampToInt(int64_t{dst.bottom} + H - src.bottom);
         src.bottom = H;
     }
 }

@@ -34,7 +34,13 @@ public:
     // Once: the context and a renderer for a view of width x height.
     void setGraphics(PP_Resource graphics, int width, int height);
     void setViewSize(int width, int height);
+    // Draws nothing (and keeps what the screen shows) for an image that does
+    // not hold the bytes its size and format need, or that does not fit a
+    // texture of the context.
     void drawRect(Image* image, const CGRect& rect, TextureFormat format);
+    // Lets the context go: its GL objects are deleted and a waiting frame is
+    // dropped; a swap in flight still completes. The view calls it before it
+    // releases the context.
     void reset();
 
     static void FlushCompletionCallback(void* record, int32_t result);
@@ -57,9 +63,10 @@ public:
     Image* pendingImage() const { return m_pending; }
 
 private:
+    bool canDraw(const Image& image, TextureFormat format);
     void doDrawRect(Image* image, const CGRect& rect, TextureFormat format);
-    void doDrawImage(Image* image, const CGRect& rect, TextureFormat format);
-    void doDrawPrescaled(Image* image, const CGRect& rect, TextureFormat format);
+    void doDrawImage(Image* image, TextureFormat format, const RECT& dst, const RECT& src);
+    void doDrawPrescaled(Image* image, TextureFormat format, const RECT& dst, const RECT& src);
     void uploadTexture(const uint8_t* data, int width, int height, TextureFormat format);
     void dropTexture();
     // False when the view and image ratios tie or one of them is not finite.
@@ -84,4 +91,9 @@ private:
     // The viewport the context holds (-1: not set on this context yet).
     int32_t m_viewportWidth = -1;
     int32_t m_viewportHeight = -1;
+    bool m_refusalLogged = false;
 };
+
+// Whether the source rectangle is drawn smaller than its size in either
+// direction: only then does a texture need mipmaps.
+bool DrawShrinks(const RECT& dst, const RECT& src);

@@ -18,8 +18,10 @@ PluginView::~PluginView() {
     PV_LOG(2, "Zoze PluginView Destructor %p", static_cast<void*>(this));
     setImage(nullptr);
     // A drawer with a swap still in flight keeps itself alive until its
-    // callback ran; it must not call back into this view.
+    // callback ran; it must not call back into this view, nor draw a waiting
+    // frame into the context released below.
     m_drawer->setDelegate(nullptr);
+    m_drawer->reset();
     ReferRelease(m_drawer);
     m_drawer = nullptr;
     if (m_graphics != 0) {

@@ -10,9 +10,7 @@ constexpr size_t kHeaderSize = sizeof(FrameHeader);
 bool FrameMessageIsValid(const FrameHeader& header, int64_t length) {
     if (static_cast<int64_t>(header.size) + static_cast<int64_t>(kHeaderSize) != length) return false;
     if (header.width < 1 || header.height < 1) return false;
-    const int64_t w = header.width, h = header.height;
-    const int64_t needed = header.format == 2 ? w * h + 2 * (w / 2) * (h / 2) : w * h * 4;
-    return static_cast<int64_t>(header.size) >= needed;
+    return FrameBytes(header.format, header.width, header.height).isAtMost(header.size);
 }
 
 VornPluginView::VornPluginView() = default;

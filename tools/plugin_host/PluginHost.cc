@@ -21,6 +21,15 @@
 #define GL_PACK_REVERSE_ROW_ORDER_ANGLE 0x93A4
 #endif
 
+// Under AddressSanitizer, in every process that runs the host (and so Mesa):
+// the sanitizer's tracking of dynamic TLS blocks (its __tls_get_addr
+// interceptor) misreads some of the blocks of the libraries Mesa loads, and
+// the leak check at exit then scans a range that is no memory and crashes,
+// depending on where those blocks happen to lie. ASAN_OPTIONS still decides.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+#endif
+
 namespace plugin_host {
 
 namespace {
@@ -157,6 +166,7 @@ struct PluginHost::Impl {
     PP_Instance nextInstance = 1;
     PP_Resource mainLoop = 0;
     PP_Resource currentContext = 0;
+    uint64_t staleDeviceCalls = 0;
 
     template <typename T>
     T* get(PP_Resource id, const char* kind) {
@@ -442,9 +452,10 @@ int32_t showAndComplete(PP_Resource device, const char* kind, PP_CompletionCallb
     {
         std::lock_guard<std::recursive_mutex> lock(i.mutex);
         auto* d = i.get<Device>(device, kind);
-        if (d == nullptr)
+        if (d == nullptr) {
             result = PP_ERROR_BADRESOURCE;
-        else
+            ++i.staleDeviceCalls;
+        } else
             show(i, *d);
     }
     complete(cb, result);
@@ -502,7 +513,10 @@ int32_t Graphics3D_ResizeBuffers(PP_Resource context, int32_t width, int32_t hei
     auto& i = impl();
     std::lock_guard<std::recursive_mutex> lock(i.mutex);
     auto* g = i.get<Graphics3DResource>(context, "Graphics3D");
-    if (g == nullptr) return PP_ERROR_BADRESOURCE;
+    if (g == nullptr) {
+        ++i.staleDeviceCalls;
+        return PP_ERROR_BADRESOURCE;
+    }
     if (width < 0 || height < 0) return PP_ERROR_BADARGUMENT;
     const bool wasCurrent = i.currentContext == context;
     if (wasCurrent) i.makeCurrent(0);
@@ -707,6 +721,7 @@ const PPB_MessageLoop kMessageLoop = {Loop_GetForMainThread, Loop_PostWork};
 void GL_SetCurrentContext(PP_Resource context) {
     auto& i = impl();
     std::lock_guard<std::recursive_mutex> lock(i.mutex);
+    if (context != 0 && i.get<Graphics3DResource>(context, "Graphics3D") == nullptr) ++i.staleDeviceCalls;
     i.makeCurrent(context);
 }
 PP_Resource GL_GetCurrentContext() { return impl().currentContext; }
@@ -958,6 +973,11 @@ std::vector<LeakedResource> PluginHost::resourcesOf(PP_Instance instance) const 
         if (entry.second->instance == instance && instance != 0)
             out.push_back({entry.first, entry.second->kind, entry.second->refs});
     return out;
+}
+
+uint64_t PluginHost::staleDeviceCalls() const {
+    std::lock_guard<std::recursive_mutex> lock(m_impl->mutex);
+    return m_impl->staleDeviceCalls;
 }
 
 std::vector<std::string> PluginHost::postedMessages(PP_Instance instance) const {

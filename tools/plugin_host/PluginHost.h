@@ -93,6 +93,9 @@ public:
     bool snapshot(PP_Instance instance, const std::string& path) const;
     // The resources the instance holds now.
     std::vector<LeakedResource> resourcesOf(PP_Instance instance) const;
+    // Device calls (make current, swap, flush, resize) that named a resource
+    // which is no live device of that kind, such as a released context.
+    uint64_t staleDeviceCalls() const;
     // Messages the plug-in posted to the page (as JSON text) and the last cursor.
     std::vector<std::string> postedMessages(PP_Instance instance) const;
     int lastCursorType(PP_Instance instance) const;

@@ -81,6 +81,54 @@ TEST_F(HostTest, FrameValidationTable) {
     EXPECT_GE(host->lastFrame(instance).at(4, 4)[3], 0x80);
 }
 
+// Headers whose byte counts overflow any width: each is dropped, the host
+// lives on, the screen keeps its frame and the next frame is drawn.
+TEST_F(HostTest, HostileFrameHeaders) {
+    const PP_Instance instance = createTestView("peer-4");
+    resize(instance, 0, 0, 8, 8);
+    connectPeer("peer-4");
+    const uint8_t green[4] = {0, 255, 0, 255}, blue[4] = {0, 0, 255, 255};
+    ASSERT_TRUE(peer->send(sendHexCommand("fram", framePayload(0, 4, 1, 1, {green, green + 4}))));
+    ASSERT_TRUE(waitEvent("handleData"));
+    ASSERT_TRUE(host->runUntil([&] { return host->framesShown(instance) >= 1; }, std::chrono::seconds(20)));
+    host->drain();
+    const uint64_t shown = host->framesShown(instance);
+
+    constexpr int32_t kMax = 0x7FFFFFFF, kMin = -0x7FFFFFFF - 1;
+    const std::vector<uint8_t> px4(4, 0x80), px16(16, 0x80);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> payload;
+    } cases[] = {
+        {"RGBA 0x7FFFFFFF squared in 4 bytes (w * h * 4 wraps 64 bits)", framePayload(0, 4, kMax, kMax, px4)},
+        {"BGRA 0x7FFFFFFF squared in 4 bytes", framePayload(1, 4, kMax, kMax, px4)},
+        {"format -1 0x7FFFFFFF squared in 4 bytes", framePayload(-1, 4, kMax, kMax, px4)},
+        {"I420 0x7FFFFFFF squared in 4 bytes", framePayload(2, 4, kMax, kMax, px4)},
+        {"RGBA 0x40000000 x 0x40000000 in 16 bytes", framePayload(0, 16, 0x40000000, 0x40000000, px16)},
+        {"RGBA 0x7FFFFFFF x 1 in 16 bytes", framePayload(0, 16, kMax, 1, px16)},
+        {"I420 0x7FFFFFFF x 2 in 16 bytes", framePayload(2, 16, kMax, 2, px16)},
+        {"width -2^31", framePayload(0, 4, kMin, 1, px4)},
+        {"height -2^31", framePayload(2, 4, 2, kMin, px4)},
+        {"size 0xFFFFFFFF in 20 bytes", framePayload(0, 0xFFFFFFFFu, 1, 1, px4)},
+    };
+    for (const auto& c : cases) ASSERT_TRUE(peer->send(sendHexCommand("fram", c.payload))) << c.what;
+    for (const auto& c : cases) ASSERT_TRUE(waitEvent("handleData")) << c.what;
+    const std::vector<std::string> handled = seenWith("handleData");
+    ASSERT_EQ(handled.size(), std::size(cases) + 1);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_NE(handled[i + 1].find("dropped"), std::string::npos)
+            << cases[i].what << ": " << handled[i + 1];
+    host->drain();
+    EXPECT_EQ(host->framesShown(instance), shown);
+    EXPECT_EQ(host->lastFrame(instance).at(4, 4)[1], 255);
+
+    ASSERT_TRUE(peer->send(sendHexCommand("fram", framePayload(0, 4, 1, 1, {blue, blue + 4}))));
+    ASSERT_TRUE(
+        host->runUntil([&] { return host->framesShown(instance) > shown; }, std::chrono::seconds(20)));
+    host->drain();
+    EXPECT_EQ(host->lastFrame(instance).at(4, 4)[2], 255);
+}
+
 // A frame for a view that no longer runs posts nothing: the reference taken
 // for the post is dropped at once.
 TEST_F(HostTest, RefusedPostReleasesTheView) {

@@ -1,9 +1,14 @@
 // The drawer and the GL renderer: the stretch geometry, pixels read back from
-// Mesa for each stretch mode and pixel format, the frame in flight.
+// Mesa for each stretch mode and pixel format, uneven crops, images no texture
+// takes, mipmaps, the frame in flight and the frame waiting.
+
+#include <GLES2/gl2.h>
 
 #include <cmath>
+#include <random>
 
 #include "host_fixture.h"
+#include "plugins/framework/GLESRender.h"
 #include "plugins/framework/PluginDrawer.h"
 
 // Found by argument lookup: RECT lives in the global namespace.
@@ -248,6 +253,264 @@ TEST_F(HostTest, FormatChangeReplacesTexture) {
         releaseImage(image);
         host->drain();
         EXPECT_TRUE(near(host->lastFrame(instance), 2, 2, s.want)) << "format " << s.format;
+    }
+}
+
+// Crops that are not centred to the row (an odd difference of heights or
+// widths) show the rows and columns the crop names: every pixel of the view
+// is the image pixel at the crop's origin plus its own position.
+TEST_F(HostTest, UnevenCropsShowTheirOwnRows) {
+    const PP_Instance instance = createTestView();
+    const struct {
+        int format, W, H, w, h, mode;
+        int left, top;  // the crop's origin in the image
+    } cases[] = {
+        {0, 4, 5, 4, 2, 3, 0, 1},  // rows 1-2 of 5, one image pixel a view pixel
+        {1, 4, 5, 4, 2, 3, 0, 1},  // the same in BGRA
+        {2, 4, 5, 4, 2, 3, 0, 1},  // and in I420 (rows of luma)
+        {0, 4, 5, 4, 2, 2, 0, 1},  // the ratio kept by cropping: rows 1-2
+        {0, 4, 7, 4, 3, 3, 0, 1},  // rows 1-3 of 7
+        {0, 4, 4, 4, 2, 3, 0, 1},  // an even crop: rows 1-2
+        {0, 5, 4, 2, 4, 3, 1, 0},  // columns 1-2 of 5
+        {0, 7, 3, 2, 3, 2, 2, 0},  // columns 2-3 of 7, cropped to the ratio
+    };
+    for (const auto& c : cases) {
+        const std::string what = "format " + std::to_string(c.format) + " " + std::to_string(c.W) + "x" +
+                                 std::to_string(c.H) + " in " + std::to_string(c.w) + "x" +
+                                 std::to_string(c.h) + " mode " + std::to_string(c.mode);
+        // Each pixel its own colour: red from the column, green from the row
+        // (I420: a grey from both).
+        std::vector<uint8_t> bytes;
+        std::vector<Colour> colours;
+        for (int y = 0; y < c.H; ++y)
+            for (int x = 0; x < c.W; ++x) {
+                const int r = 20 + 40 * x, g = 20 + 30 * y;
+                if (c.format == 2) {
+                    const int luma = 30 + 24 * y + 6 * x;
+                    bytes.push_back(static_cast<uint8_t>(luma));
+                    colours.push_back(fromYUV(luma, 128, 128));
+                } else {
+                    const uint8_t px[4] = {uint8_t(c.format == 1 ? 128 : r), uint8_t(g),
+                                           uint8_t(c.format == 1 ? r : 128), 255};
+                    bytes.insert(bytes.end(), px, px + 4);
+                    colours.push_back({r, g, 128});
+                }
+            }
+        if (c.format == 2) bytes.insert(bytes.end(), 2 * (c.W / 2) * (c.H / 2), 128);
+        resize(instance, 0, 0, c.w, c.h);
+        ASSERT_TRUE(setStretchMode(instance, c.mode));
+        void* image = makeImage(c.format, c.W, c.H, bytes.data(), static_cast<int>(bytes.size()));
+        const uint64_t before = host->framesShown(instance);
+        ASSERT_TRUE(showImage(instance, image));
+        releaseImage(image);
+        ASSERT_TRUE(
+            host->runUntil([&] { return host->framesShown(instance) > before; }, std::chrono::seconds(20)));
+        host->drain();
+        const plugin_host::Frame frame = host->lastFrame(instance);
+        ASSERT_EQ(frame.width, c.w) << what;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x)
+                EXPECT_TRUE(near(frame, x, y, colours[(c.top + y) * c.W + c.left + x])) << what;
+    }
+}
+
+// Images the drawer cannot upload whole: fewer bytes than their size and
+// format need, or a side beyond the context's texture limit. Nothing is
+// drawn for them; the screen keeps its frame and the next image is drawn.
+TEST_F(HostTest, ImagesThatNoTextureTakesAreNotDrawn) {
+    const PP_Instance instance = createTestView();
+    resize(instance, 0, 0, 4, 4);
+    const auto show = [&](int format, int w, int h, const std::vector<uint8_t>& bytes) {
+        void* image = makeImage(format, w, h, bytes.data(), static_cast<int>(bytes.size()));
+        const bool shown = showImage(instance, image);
+        releaseImage(image);
+        host->drain();
+        return shown;
+    };
+    ASSERT_TRUE(show(0, 1, 1, {0, 255, 0, 255}));
+    const uint64_t shown = host->framesShown(instance);
+    ASSERT_EQ(shown, 1u);
+
+    const int limit = maxTextureSize(instance);
+    ASSERT_GT(limit, 0);
+    const struct {
+        const char* what;
+        int format, w, h;
+        size_t bytes;
+    } cases[] = {
+        {"RGBA 2 x 2 in 15 bytes", 0, 2, 2, 15},
+        {"I420 2 x 2 in 5 bytes", 2, 2, 2, 5},
+        {"RGBA one column past the limit", 0, limit + 1, 1, 4 * size_t(limit + 1)},
+        {"BGRA one row past the limit", 1, 1, limit + 1, 4 * size_t(limit + 1)},
+        {"I420 two columns past the limit", 2, limit + 2, 2, 2 * size_t(limit + 2) + size_t(limit + 2)},
+        {"RGBA 0 x 1", 0, 0, 1, 4},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(show(c.format, c.w, c.h, std::vector<uint8_t>(c.bytes, 0x40))) << c.what;
+        EXPECT_EQ(host->framesShown(instance), shown) << c.what;
+        EXPECT_TRUE(near(host->lastFrame(instance), 2, 2, {0, 255, 0})) << c.what;
+    }
+    ASSERT_TRUE(show(0, 1, 1, {0, 0, 255, 255}));
+    EXPECT_EQ(host->framesShown(instance), shown + 1);
+    EXPECT_TRUE(near(host->lastFrame(instance), 2, 2, {0, 0, 255}));
+}
+
+// A frame still waiting when its view goes is dropped with the view: never
+// drawn into the context the view released.
+TEST_F(HostTest, WaitingFrameGoesWithItsView) {
+    const PP_Instance doomed = createTestView();
+    resize(doomed, 0, 0, 4, 4);
+    host->drain();
+    const uint8_t red[4] = {255, 0, 0, 255}, green[4] = {0, 255, 0, 255};
+    void* first = makeImage(0, 1, 1, red, 4);
+    void* second = makeImage(0, 1, 1, green, 4);
+    ASSERT_TRUE(showImage(doomed, first));
+    ASSERT_TRUE(showImage(doomed, second));  // waits behind the first
+    EXPECT_EQ(imageRefs(second), 3);         // ours, the view's current one, the waiting one
+    const uint64_t stale = host->staleDeviceCalls();
+    auto* ppp = static_cast<const PPP_Instance*>(host->pluginInterface("PPP_Instance;1.1"));
+    ppp->DidDestroy(doomed);
+    EXPECT_EQ(imageRefs(second), 1);
+    host->drain();
+    EXPECT_EQ(countSeen("destructor"), 1u);
+    EXPECT_EQ(host->staleDeviceCalls(), stale);
+    EXPECT_EQ(imageRefs(first), 1);
+    releaseImage(first);
+    releaseImage(second);
+}
+
+// --- Mipmaps -------------------------------------------------------------
+
+// A context of the host for renderers made in the test, current for the
+// test's own GL calls, with the pixels of each draw read back.
+class TestContext {
+public:
+    TestContext(PP_Instance instance, int width, int height) : m_width(width), m_height(height) {
+        const PPB_GetInterface get = plugin_host::PluginHost::interfaces();
+        m_graphics = static_cast<const PPB_Graphics3D*>(get(PPB_GRAPHICS_3D_INTERFACE_1_0));
+        m_core = static_cast<const PPB_Core*>(get(PPB_CORE_INTERFACE_1_0));
+        m_binding = static_cast<const PPB_VornGLBinding*>(get(PPB_VORN_GLBINDING_INTERFACE));
+        const int32_t attributes[] = {
+            PP_GRAPHICS3DATTRIB_WIDTH,      width, PP_GRAPHICS3DATTRIB_HEIGHT, height,
+            PP_GRAPHICS3DATTRIB_ALPHA_SIZE, 8,     PP_GRAPHICS3DATTRIB_NONE};
+        m_context = m_graphics->Create(instance, 0, attributes);
+        m_binding->SetCurrentContext(m_context);
+    }
+    ~TestContext() {
+        m_binding->SetCurrentContext(0);
+        m_core->ReleaseResource(m_context);
+    }
+    bool ok() const { return m_context != 0; }
+
+    std::vector<uint8_t> draw(GLESRender& render, const TextureInfo* texture, const RECT& dst,
+                              const RECT& src) {
+        glViewport(0, 0, m_width, m_height);
+        glClearColor(1, 1, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        render.DrawTexture(texture, dst, src);
+        std::vector<uint8_t> pixels(static_cast<size_t>(m_width) * m_height * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, m_width, m_height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    }
+
+private:
+    int m_width, m_height;
+    const PPB_Graphics3D* m_graphics;
+    const PPB_Core* m_core;
+    const PPB_VornGLBinding* m_binding;
+    PP_Resource m_context = 0;
+};
+
+// Where the drawer leaves mipmaps out (the picture drawn at least at its
+// size), every pixel is the one the renderer drew when it made mipmaps after
+// every upload: both paths read back byte for byte, for a texture made either
+// way and for one switched from one to the other, over sizes, stretch modes
+// and the three formats.
+TEST_F(HostTest, MipmapsLeftOutChangeNoPixel) {
+    const PP_Instance instance = createTestView();
+    const struct {
+        int mode, W, H, w, h;
+    } cases[] = {
+        {0, 37, 23, 37, 23},   // at its size
+        {0, 37, 23, 80, 50},   // enlarged
+        {0, 37, 23, 37, 60},   // one side at its size, the other enlarged
+        {7, 37, 23, 90, 23},   // an unknown mode fills
+        {1, 40, 30, 100, 60},  // bars left and right
+        {1, 40, 30, 50, 90},   // bars above and below
+        {2, 40, 30, 64, 64},   // cropped, enlarged
+        {2, 41, 31, 45, 90},   // cropped at odd sizes
+        {3, 40, 30, 64, 64},   // its own size, white around
+        {3, 41, 31, 20, 12},   // its own size, cropped unevenly
+        {3, 40, 30, 40, 30},   // its own size, exactly
+    };
+    std::mt19937 random(27);
+    for (int format = 0; format < 3; ++format)
+        for (const auto& c : cases) {
+            const std::string what = "format " + std::to_string(format) + " mode " + std::to_string(c.mode) +
+                                     " " + std::to_string(c.W) + "x" + std::to_string(c.H) + " in " +
+                                     std::to_string(c.w) + "x" + std::to_string(c.h);
+            const Rects r = geometry(c.mode, c.W, c.H, c.w, c.h);
+            EXPECT_FALSE(DrawShrinks(r.dst, r.src)) << what;
+            std::vector<uint8_t> bytes(format == 2 ? c.W * c.H + 2 * (c.W / 2) * (c.H / 2) : c.W * c.H * 4);
+            for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+            TestContext context(instance, c.w, c.h);
+            ASSERT_TRUE(context.ok());
+            GLESRender render(c.w, c.h);
+            const TextureFormat texture = static_cast<TextureFormat>(format);
+            render.SetMipmaps(true);
+            std::unique_ptr<TextureInfo> mipmapped = render.CreateTexture(texture, bytes.data(), c.W, c.H);
+            const std::vector<uint8_t> before = context.draw(render, mipmapped.get(), r.dst, r.src);
+            render.SetMipmaps(false);
+            render.UpdateTexture(mipmapped.get(), bytes.data(), c.W, c.H);
+            EXPECT_TRUE(before == context.draw(render, mipmapped.get(), r.dst, r.src))
+                << what << ", switched";
+            std::unique_ptr<TextureInfo> plain = render.CreateTexture(texture, bytes.data(), c.W, c.H);
+            EXPECT_TRUE(before == context.draw(render, plain.get(), r.dst, r.src)) << what << ", made plain";
+            GLESRender::DeleteTextures(mipmapped.get());
+            GLESRender::DeleteTextures(plain.get());
+        }
+    // Drawn smaller in either direction: mipmaps stay.
+    const struct {
+        int mode, W, H, w, h;
+    } shrinking[] = {{0, 40, 30, 39, 30}, {0, 40, 30, 80, 29}, {1, 64, 64, 32, 100}, {2, 40, 30, 10, 20}};
+    for (const auto& c : shrinking) {
+        const Rects r = geometry(c.mode, c.W, c.H, c.w, c.h);
+        EXPECT_TRUE(DrawShrinks(r.dst, r.src))
+            << "mode " << c.mode << " " << c.W << "x" << c.H << " in " << c.w << "x" << c.h;
+    }
+}
+
+// A fine checkerboard drawn smaller through the view is the grey of its
+// mipmaps (sampled without them it would alias to darker and lighter
+// pixels), also when its texture was first drawn at full size; drawn at its
+// size again it is exact.
+TEST_F(HostTest, ShrunkPicturesAreDrawnFromMipmaps) {
+    const PP_Instance instance = createTestView();
+    std::vector<uint8_t> checker;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const uint8_t v = (x + y) % 2 == 0 ? 255 : 0;
+            checker.insert(checker.end(), {v, v, v, 255});
+        }
+    void* image = makeImage(0, 64, 64, checker.data(), static_cast<int>(checker.size()));
+    resize(instance, 0, 0, 64, 64);
+    ASSERT_TRUE(showImage(instance, image));
+    releaseImage(image);  // the view keeps it for its redraws
+    host->drain();
+    EXPECT_EQ(host->lastFrame(instance).at(10, 10)[0], 255);
+    EXPECT_EQ(host->lastFrame(instance).at(11, 10)[0], 0);
+    for (const auto& size : {std::pair<int, int>{10, 10}, {64, 13}, {64, 64}}) {
+        resize(instance, 0, 0, size.first, size.second);
+        host->drain();
+        const plugin_host::Frame frame = host->lastFrame(instance);
+        ASSERT_EQ(frame.width, size.first);
+        for (int y = 0; y < frame.height; ++y)
+            for (int x = 0; x < frame.width; ++x) {
+                const int want = size.second == 64 ? ((x + y) % 2 == 0 ? 255 : 0) : 128;
+                ASSERT_NEAR(frame.at(x, y)[0], want, size.second == 64 ? 0 : 16)
+                    << "(" << x << ", " << y << ") in " << size.first << "x" << size.second;
+            }
     }
 }
 

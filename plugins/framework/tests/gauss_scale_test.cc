@@ -113,10 +113,17 @@ TEST(GaussScaleTest, EmptyTargetsAndRectanglesOutsideTheFrameScaleNothing) {
     EXPECT_EQ(bytesOf(fromI420), std::vector<uint8_t>(16, 0));
     ReferRelease(fromI420);
     ReferRelease(i420);
-    Image* huge = gauss.Scale(input, 0, 0, 4, 4, 65536, 65536);
-    ASSERT_NE(huge, nullptr);
-    EXPECT_EQ(huge->size(), 0);
-    ReferRelease(huge);
+    // Targets whose byte count would wrap 64 bits come out empty too.
+    for (const auto& target : {std::pair<unsigned, unsigned>{65536, 65536},
+                               {0x80000000u, 0x80000000u},
+                               {0xFFFFFFFFu, 0xFFFFFFFFu}}) {
+        Image* huge = gauss.Scale(input, 0, 0, 4, 4, target.first, target.second);
+        ASSERT_NE(huge, nullptr);
+        EXPECT_EQ(huge->size(), 0) << target.first << "x" << target.second;
+        EXPECT_EQ(huge->width(), 0) << target.first << "x" << target.second;
+        EXPECT_EQ(huge->height(), 0) << target.first << "x" << target.second;
+        ReferRelease(huge);
+    }
     ReferRelease(input);
 }
 

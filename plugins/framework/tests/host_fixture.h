@@ -3,6 +3,7 @@
 // A plug-in host in the test process with the test bundle loaded, the
 // bundle's probes, and a libTessel peer tool in another process.
 
+#include <GLES2/gl2.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -76,6 +77,21 @@ protected:
     }
     void resize(PP_Instance instance, int x, int y, int w, int h, float scale = 1.0f) {
         host->changeView(instance, PP_Rect{{x, y}, {w, h}}, scale);
+    }
+
+    // The texture limit of the instance's 3D context; 0 before it has one.
+    int maxTextureSize(PP_Instance instance) {
+        auto* binding = static_cast<const PPB_VornGLBinding*>(
+            plugin_host::PluginHost::interfaces()(PPB_VORN_GLBINDING_INTERFACE));
+        GLint limit = 0;
+        for (const auto& r : host->resourcesOf(instance)) {
+            if (r.kind != "Graphics3D") continue;
+            const PP_Resource previous = binding->GetCurrentContext();
+            binding->SetCurrentContext(r.resource);
+            glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+            binding->SetCurrentContext(previous);
+        }
+        return limit;
     }
 
     // The view's recorded lines since the last call.

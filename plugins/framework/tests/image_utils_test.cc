@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,6 +33,40 @@ TEST(ImageRecord, ZeroFilledCopiesAndConsecutiveIds) {
     ReferRetain(copy);
     EXPECT_FALSE(ReferRelease(copy));
     for (Image* i : {blank, copy, third}) EXPECT_TRUE(ReferRelease(i));
+}
+
+// The bytes a frame needs, at the ends of the sizes a header can carry: a
+// count past int64 is invalid, never wrapped to a small one.
+TEST(ImageRecord, FrameBytesNeverWrap) {
+    constexpr int32_t kMax = 0x7FFFFFFF;
+    const struct {
+        int32_t format, width, height;
+        bool valid;
+        int64_t bytes;
+    } cases[] = {
+        {0, 1920, 1080, true, 8294400},
+        {2, 1920, 1080, true, 3110400},
+        {2, 3, 3, true, 11},  // chroma of 1 x 1
+        {2, 1, 1, true, 1},
+        {7, 2, 2, true, 16},
+        {0, kMax, kMax, false, 0},        // 4 (2^31 - 1)^2 > 2^63
+        {1, kMax, 0x40000001, false, 0},  // just past 2^63
+        {0, 0x40000000, 0x40000000, true, int64_t{1} << 62},
+        {2, kMax, kMax, true, int64_t{kMax} * kMax + 2 * int64_t{kMax / 2} * (kMax / 2)},
+        {0, -1, 1, false, 0},
+        {2, 1, -1, false, 0},
+    };
+    for (const auto& c : cases) {
+        const CheckedSize bytes = FrameBytes(c.format, c.width, c.height);
+        EXPECT_EQ(bytes.isValid(), c.valid) << c.format << " " << c.width << "x" << c.height;
+        EXPECT_EQ(bytes.value(), c.bytes) << c.format << " " << c.width << "x" << c.height;
+    }
+    // Once invalid, a count stays invalid, whatever follows.
+    const CheckedSize wrapped = CheckedSize(INT64_MAX) + 1;
+    EXPECT_FALSE(wrapped.isValid());
+    EXPECT_FALSE((wrapped * 0).isValid());
+    EXPECT_FALSE((CheckedSize(-1) * -1).isValid());
+    EXPECT_FALSE(wrapped.isAtMost(INT64_MAX));
 }
 
 TEST(ImageUtils, FormatRule) {
