@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "modp_b64.h"
 #include "plugins/framework/Image.h"
 #include "plugins/whiteboard/PointCodec.h"
 #include "plugins/whiteboard/WhiteboardCommands.h"
@@ -170,26 +171,6 @@ std::vector<uint8_t> batchPayload() {
     return out;
 }
 
-// A plain base64 decoder for the peer.
-std::vector<uint8_t> plainDecode(const std::string& text) {
-    static int8_t table[256];
-    static bool ready = false;
-    if (!ready) {
-        const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        for (int i = 0; i < 64; ++i) table[static_cast<uint8_t>(a[i])] = static_cast<int8_t>(i);
-        ready = true;
-    }
-    std::vector<uint8_t> out;
-    uint32_t acc = 0;
-    int bits = 0;
-    for (char ch : text) {
-        if (ch == '=') break;
-        acc = acc << 6 | static_cast<uint32_t>(table[static_cast<uint8_t>(ch)]);
-        if ((bits += 6) >= 8) out.push_back(static_cast<uint8_t>(acc >> (bits -= 8)));
-    }
-    return out;
-}
-
 void benchJoin() {
     constexpr int kWidth = 1280, kHeight = 720;
     const std::vector<uint8_t> payload = batchPayload();
@@ -252,7 +233,8 @@ void benchJoin() {
     offset = 0;
     while (whiteboard::ReadGraphicRecord(payload.data() + offset, payload.size() - offset, record, used)) {
         offset += used;
-        const std::vector<uint8_t> bytes = plainDecode(record.points);
+        std::string bytes;
+        modp_b64_decode(record.points, bytes);
         const float* f = reinterpret_cast<const float*>(bytes.data());
         const size_t n = bytes.size() / 8;
         cairo_t* cr = contexts[record.pageId - 1];
@@ -280,7 +262,8 @@ void benchJoin() {
     while (whiteboard::ReadGraphicRecord(payload.data() + offset, payload.size() - offset, record, used)) {
         offset += used;
         if (record.pageId < 2 || record.pageId > 21) continue;
-        const std::vector<uint8_t> bytes = plainDecode(record.points);
+        std::string bytes;
+        modp_b64_decode(record.points, bytes);
         const float* f = reinterpret_cast<const float*>(bytes.data());
         pagePoints[record.pageId].emplace_back(f, f + bytes.size() / 4);
     }

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "modp_b64.h"
+
 namespace {
 
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -34,26 +36,7 @@ float readFloat(const uint8_t* p) {
 }  // namespace
 
 void EncodeBase64(const void* data, unsigned long length, std::string& out) {
-    out.clear();
-    if (data == nullptr || length == 0) return;
-    const auto* p = static_cast<const uint8_t*>(data);
-    out.reserve((length + 2) / 3 * 4);
-    unsigned long i = 0;
-    for (; i + 3 <= length; i += 3) {
-        const uint32_t v = uint32_t(p[i]) << 16 | uint32_t(p[i + 1]) << 8 | p[i + 2];
-        out.push_back(kAlphabet[v >> 18]);
-        out.push_back(kAlphabet[(v >> 12) & 63]);
-        out.push_back(kAlphabet[(v >> 6) & 63]);
-        out.push_back(kAlphabet[v & 63]);
-    }
-    if (i < length) {
-        const bool two = i + 1 < length;
-        const uint32_t v = uint32_t(p[i]) << 16 | (two ? uint32_t(p[i + 1]) << 8 : 0);
-        out.push_back(kAlphabet[v >> 18]);
-        out.push_back(kAlphabet[(v >> 12) & 63]);
-        out.push_back(two ? kAlphabet[(v >> 6) & 63] : '=');
-        out.push_back('=');
-    }
+    out = data != nullptr ? modp_b64_encode(data, length) : std::string();
 }
 
 void DecodeBase64(const std::string& text, void*& out, unsigned long* outLength) {

@@ -93,20 +93,6 @@ std::string encodeQuery(const std::string& text) {
     return out;
 }
 
-std::string base64(const std::string& bytes) {
-    std::string text((bytes.size() + 2) / 3 * 4 + 1, '\0');
-    text.resize(modp_b64_encode(&text[0], bytes.data(), static_cast<int>(bytes.size())));
-    return text;
-}
-
-bool unbase64(const std::string& text, std::string* bytes) {
-    bytes->assign(text.size() / 4 * 3 + 3, '\0');
-    const int n = modp_b64_decode(&(*bytes)[0], text.data(), static_cast<int>(text.size()));
-    if (n < 0) return false;
-    bytes->resize(static_cast<size_t>(n));
-    return true;
-}
-
 std::string contentType(const fs::path& file) {
     const std::string ext = file.extension().string();
     if (ext == ".htm" || ext == ".html") return "text/html; charset=utf-8";
@@ -372,7 +358,8 @@ int main(int argc, char** argv) {
                     header["name"] = "Content-Type";
                     header["value"] = contentType(file);
                     answer["responseHeaders"].append(header);
-                    answer["body"] = base64(body.str());
+                    const std::string bytes = body.str();
+                    answer["body"] = modp_b64_encode(bytes.data(), bytes.size());
                 } else {
                     answer["responseCode"] = 404;
                     answer["body"] = "";
@@ -464,7 +451,7 @@ int main(int argc, char** argv) {
             const auto shotBy = std::max(deadline, Clock::now() + std::chrono::seconds(10));
             const Json::Value picture = pipe.call("Page.captureScreenshot", shot, session, events, shotBy);
             std::string png;
-            if (!unbase64(picture["result"]["data"].asString(), &png) || png.empty()) {
+            if (!modp_b64_decode(picture["result"]["data"].asString(), png) || png.empty()) {
                 std::fprintf(stderr, "vorn_meeting_page: the engine gave no picture\n");
                 result = 1;
             } else {

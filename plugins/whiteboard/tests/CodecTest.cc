@@ -31,8 +31,13 @@ TEST(PointCodec, DecodesVectorsLeniently) {
         // The alternative characters: "-" and "." read as "+", "_" and "," as "/".
         {"-_.,", {0xFB, 0xFF, 0xBF}},
         {"+/+/", {0xFB, 0xFF, 0xBF}},
-        // Unknown characters count as 0; nothing is rejected.
+        // Unknown characters count as 0, bytes from 0x80 up and "=" inside a
+        // group included; nothing is rejected.
         {"Q*==", {0x40}},
+        {"QU\xC3\xA9", {0x41, 0x40, 0x00}},
+        {"Q=I=", {0x40, 0x02}},
+        // A lone last character still gives a byte.
+        {"QUJDQ", {0x41, 0x42, 0x43, 0x40}},
     };
     for (const auto& c : cases) EXPECT_EQ(decode(c.text), c.bytes) << c.text;
 

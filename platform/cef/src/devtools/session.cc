@@ -1,8 +1,8 @@
 #include "devtools/session.h"
 
-#include "base64.h"
 #include "json_read.h"
 #include "link.h"
+#include "modp_b64.h"
 
 namespace devtools {
 
@@ -231,7 +231,7 @@ void Session::FulfillRequest(const std::string& requestId, int status, const Hea
         list.append(entry);
     }
     p["responseHeaders"] = list;
-    p["body"] = engine::Base64Encode(body);
+    p["body"] = modp_b64_encode(body.data(), body.size());
     Call("Fetch.fulfillRequest", std::move(p), nullptr);
 }
 
@@ -383,7 +383,7 @@ void Session::CaptureScreenshot(std::function<void(bool, const std::string&)> do
                               return;
                           }
                           std::string data, png;
-                          bool ok = String(r, "data", data) && engine::Base64Decode(data, png);
+                          bool ok = String(r, "data", data) && modp_b64_decode(data, png);
                           done(ok, png);
                       });
 }

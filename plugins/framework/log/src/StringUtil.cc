@@ -5,14 +5,20 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <algorithm>
+#include <boost/archive/iterators/binary_from_base64.hpp>
+#include <boost/archive/iterators/transform_width.hpp>
 #include <boost/random/mersenne_twister.hpp>
 #include <boost/regex.hpp>
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid.hpp>
 #include <boost/uuid/uuid_io.hpp>
+#include <iterator>
 #include <locale>
 #include <sstream>
 #include <stdexcept>
+
+#include "modp_b64.h"
 
 namespace Vorn {
 
@@ -21,17 +27,8 @@ namespace {
 const size_t kFirstFormatSize = 512;
 const size_t kLastFormatSize = 1048576;
 const char kHexDigits[] = "0123456789ABCDEF";
-const char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    if (c == '=') return 0;
-    return -1;
-}
+// What base64Decode takes: the alphabet, and "=" as six zero bits.
+const char kBase64Characters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";
 
 template <typename String>
 String& lowerOrUpper(String& text, bool upper) {
@@ -325,27 +322,7 @@ std::string& StringUtil::trimRight(std::string& text) { return trimRightT(text);
 std::wstring& StringUtil::trimRight(std::wstring& text) { return trimRightT(text); }
 
 bool StringUtil::base64Encode(const std::string& in, std::string& out) {
-    std::string text;
-    text.reserve((in.size() + 2) / 3 * 4);
-    size_t i = 0;
-    for (; i + 3 <= in.size(); i += 3) {
-        uint32_t bits = (static_cast<unsigned char>(in[i]) << 16) |
-                        (static_cast<unsigned char>(in[i + 1]) << 8) | static_cast<unsigned char>(in[i + 2]);
-        text += kBase64Alphabet[(bits >> 18) & 63];
-        text += kBase64Alphabet[(bits >> 12) & 63];
-        text += kBase64Alphabet[(bits >> 6) & 63];
-        text += kBase64Alphabet[bits & 63];
-    }
-    size_t rest = in.size() - i;
-    if (rest > 0) {
-        uint32_t bits = static_cast<unsigned char>(in[i]) << 16;
-        if (rest == 2) bits |= static_cast<unsigned char>(in[i + 1]) << 8;
-        text += kBase64Alphabet[(bits >> 18) & 63];
-        text += kBase64Alphabet[(bits >> 12) & 63];
-        text += rest == 2 ? kBase64Alphabet[(bits >> 6) & 63] : '=';
-        text += '=';
-    }
-    out.swap(text);
+    out = modp_b64_encode(in.data(), in.size());
     return !out.empty();
 }
 
@@ -354,21 +331,20 @@ bool StringUtil::base64Encode(const std::wstring& in, std::string& out) {
 }
 
 bool StringUtil::base64Decode(const std::string& in, std::string& out) {
-    for (char c : in) {
-        if (base64Value(c) < 0) return false;
-    }
+    // Checked first, so that the iterators below never throw.
+    if (in.find_first_not_of(kBase64Characters) != std::string::npos) return false;
+    typedef boost::archive::iterators::transform_width<
+        boost::archive::iterators::binary_from_base64<std::string::const_iterator>, 8, 6>
+        Bytes;
+    // Whole bytes only: the bits of a last partial byte are dropped, and the
+    // iterators are never asked for bits past the end of the text.
+    const size_t whole = in.size() / 4 * 3 + in.size() % 4 * 6 / 8;
     std::string bytes;
-    uint32_t bits = 0;
-    int count = 0;
-    for (char c : in) {
-        bits = (bits << 6) | static_cast<uint32_t>(base64Value(c));
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            bytes.push_back(static_cast<char>((bits >> count) & 0xFF));
-        }
-    }
-    for (size_t k = in.size(); k > 0 && in[k - 1] == '=' && !bytes.empty(); --k) bytes.pop_back();
+    bytes.reserve(whole);
+    std::copy_n(Bytes(in.begin()), whole, std::back_inserter(bytes));
+    // One byte fewer for each "=" at the end.
+    const size_t pads = in.size() - (in.find_last_not_of('=') + 1);
+    bytes.resize(bytes.size() - std::min(pads, bytes.size()));
     out.swap(bytes);
     return !out.empty();
 }

@@ -113,6 +113,24 @@ TEST(StringUtilTest, Base64) {
     EXPECT_EQ(wide, L"\u00e4");
 }
 
+TEST(StringUtilTest, Base64DecodeReadsEveryPadAsZeroBits) {
+    // "=" is six zero bits wherever it stands, bits short of a byte at the end
+    // are dropped, and each "=" at the end takes one byte off.
+    struct Case {
+        const char* text;
+        bool ok;
+        std::string bytes;
+    } cases[] = {
+        {"T=Q=", true, "L\x04"}, {"=Q==", true, "\x01"}, {"TWE", true, "Ma"},
+        {"TWFuT", true, "Man"},  {"TQ===", false, ""},   {"====", false, ""},
+    };
+    for (const Case& c : cases) {
+        std::string out = "kept";
+        EXPECT_EQ(StringUtil::base64Decode(c.text, out), c.ok) << c.text;
+        EXPECT_EQ(out, c.bytes) << c.text;
+    }
+}
+
 TEST(StringUtilTest, Numbers) {
     EXPECT_EQ(StringUtil::stringToInt(" 42abc"), 42);
     EXPECT_EQ(StringUtil::stringToInt("abc"), 0);
