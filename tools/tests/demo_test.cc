@@ -38,11 +38,12 @@ pid_t processRunning(const std::string& path) {
 TEST(Demo, EndsAtOnceNamingTheDaemonThatDied) {
     const std::string out = root() + "/out";
     ChildProcess demo;
-    // The update service holds the download, so the update waits while the daemon is killed.
+    // The update service holds the archive (the download gives up only after a minute without
+    // bytes), so the update waits while the daemon is killed.
     ASSERT_TRUE(
         demo.start({"/bin/bash", VORN_SOURCE_DIR "/scripts/demo"},
                    {"VORN_DEMO_SKIP_DEPS=1", "VORN_DEMO_SKIP_BUILD=1", "VORN_DEMO_BUILD=" VORN_BUILD_DIR,
-                    "VORN_DEMO_OUT=" + out, "VORN_DEMO_SERVICE_ARGS=--stall-download"},
+                    "VORN_DEMO_OUT=" + out, "VORN_DEMO_SERVICE_ARGS=--stall-archive"},
                    ChildProcess::kOutput | ChildProcess::kErrors));
     std::string installing;
     size_t cursor = 0;
