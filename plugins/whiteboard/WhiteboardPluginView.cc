@@ -5,8 +5,7 @@
 
 #include "plugins/framework/PluginImageUtils.h"
 #include "plugins/framework/PluginInterfaces.h"
-#include "plugins/framework/PluginModule.h"
-#include "plugins/framework/PluginViewManager.h"
+#include "plugins/framework/PluginViewRegistration.h"
 #include "plugins/whiteboard/PointCodec.h"
 #include "plugins/whiteboard/WhiteboardCommands.h"
 #include "plugins/whiteboard/WhiteboardLog.h"
@@ -395,11 +394,6 @@ namespace {
 const std::string g_mimeType = "application/x-ppapi-kvexvornwhiteboard";
 const std::string g_channelName = "Whiteboard";
 
-struct Registration {
-    Registration() {
-        ppapi_export_dummy();
-        PluginViewManager::sharedInstance()->registerFactory(g_mimeType, createWhiteboardPluginView);
-    }
-} g_registration;
+const PluginViewRegistration g_registration(g_mimeType, createWhiteboardPluginView);
 
 }  // namespace

@@ -4,20 +4,14 @@
 #include <string>
 
 #include "plugins/framework/PluginLogging.h"
-#include "plugins/framework/PluginModule.h"
-#include "plugins/framework/PluginViewManager.h"
+#include "plugins/framework/PluginViewRegistration.h"
 
 namespace {
 
 const std::string g_mimeType = "application/x-ppapi-kvexvorndesktop";
 const std::string g_channelName = "Desktop";
 
-struct Registration {
-    Registration() {
-        ppapi_export_dummy();
-        PluginViewManager::sharedInstance()->registerFactory(g_mimeType, createDesktopPluginView);
-    }
-} g_registration;
+const PluginViewRegistration g_registration(g_mimeType, createDesktopPluginView);
 
 }  // namespace
 

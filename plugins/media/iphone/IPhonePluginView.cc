@@ -7,23 +7,19 @@
 
 #include "plugins/framework/PixelMath.h"
 #include "plugins/framework/PluginLogging.h"
-#include "plugins/framework/PluginModule.h"
-#include "plugins/framework/PluginViewManager.h"
+#include "plugins/framework/PluginViewRegistration.h"
 
 namespace {
 
 const std::string g_mimeType = "application/x-ppapi-kvexvorniPhone";
 const std::string g_channelName = "IPhone";
 
-// Registers the view class while the bundle loads. The log is not open yet,
-// so the record goes nowhere.
-struct Registration {
-    Registration() {
-        PV_LOG(2, "IPhonePluginView %s", g_channelName.c_str());
-        ppapi_export_dummy();
-        PluginViewManager::sharedInstance()->registerFactory(g_mimeType, createIPhonePluginView);
-    }
-} g_registration;
+// The record made while the bundle loads, just before the registration: the
+// log is not open yet, so it goes nowhere.
+struct LoadRecord {
+    LoadRecord() { PV_LOG(2, "IPhonePluginView %s", g_channelName.c_str()); }
+} g_loadRecord;
+const PluginViewRegistration g_registration(g_mimeType, createIPhonePluginView);
 
 }  // namespace
 

@@ -5,20 +5,14 @@
 #include <new>
 
 #include "plugins/framework/PluginLogging.h"
-#include "plugins/framework/PluginModule.h"
-#include "plugins/framework/PluginViewManager.h"
+#include "plugins/framework/PluginViewRegistration.h"
 
 namespace {
 
 const std::string g_mimeType = "application/x-ppapi-kvexvornvideo";
 const std::string g_channelName = "Video";
 
-struct Registration {
-    Registration() {
-        ppapi_export_dummy();
-        PluginViewManager::sharedInstance()->registerFactory(g_mimeType, createVideoPluginView);
-    }
-} g_registration;
+const PluginViewRegistration g_registration(g_mimeType, createVideoPluginView);
 
 }  // namespace
 

@@ -6,7 +6,6 @@
 #include <boost/log/keywords/severity.hpp>
 #include <boost/log/sources/record_ostream.hpp>
 #include <boost/log/sources/severity_channel_logger.hpp>
-#include <sstream>
 
 #include "BundleSinks.h"
 #include "LogNames.h"
@@ -26,9 +25,20 @@ const char* baseName(const char* file) {
     return base;
 }
 
-// The base name must fit its 260-byte field; a longer one is refused rather
-// than cut into a different name.
-bool baseNameFits(const char* file) { return strlen(baseName(file)) < VORNLOG_PATH_SIZE; }
+// The head of every record: "module file:line ", each field CSV-quoted,
+// with the base name of `file`.
+std::string recordHead(VornLog& log, const char* module, const char* file, unsigned line) {
+    std::string moduleField, fileField;
+    log.TransfromFieldToCsv(module, moduleField);
+    log.TransfromFieldToCsv(file != nullptr ? baseName(file) : nullptr, fileField);
+    std::string head = moduleField;
+    head += ' ';
+    head += fileField;
+    head += ':';
+    head += Vorn::StringUtil::stringFromUInt(line);
+    head += ' ';
+    return head;
+}
 
 }  // namespace
 
@@ -166,7 +176,10 @@ bool pushRecord(LOG_LEVEL level, const std::string& text) {
 // What both trace calls check first: their arguments, and that the log is
 // set up. False with the error code set.
 bool canTrace(VornLog& log, const char* module, const char* file, const char* body) {
-    if (module == nullptr || file == nullptr || body == nullptr || !baseNameFits(file)) {
+    // The base name must fit its 260-byte field; a longer one is refused
+    // rather than cut into a different name.
+    if (module == nullptr || file == nullptr || body == nullptr ||
+        strlen(baseName(file)) >= VORNLOG_PATH_SIZE) {
         log.setLastError(VORNLOG_ERR_INVALID_ARG);
         return false;
     }
@@ -196,12 +209,7 @@ bool VornLog::TraceToFileInStream(const char* module, const char* file, unsigned
                                   const char* text) {
     if (!canTrace(*this, module, file, text)) return false;
     try {
-        std::string moduleField, fileField;
-        TransfromFieldToCsv(module, moduleField);
-        TransfromFieldToCsv(baseName(file), fileField);
-        std::ostringstream stream;
-        stream << moduleField << " " << fileField << ":" << line << " " << text;
-        return pushRecord(level, stream.str());
+        return pushRecord(level, recordHead(*this, module, file, line) + text);
     } catch (...) {
         m_nErrorCode = VORNLOG_ERR_WRITE;
         return false;
@@ -210,17 +218,8 @@ bool VornLog::TraceToFileInStream(const char* module, const char* file, unsigned
 
 std::string VornLog::FormatMsg2String(const char* module, const char* file, unsigned line, const char* format,
                                       va_list arguments) {
-    std::string moduleField, fileField;
-    TransfromFieldToCsv(module, moduleField);
-    TransfromFieldToCsv(file != nullptr ? baseName(file) : nullptr, fileField);
-    std::string text = moduleField;
-    text += ' ';
-    text += fileField;
-    text += ':';
-    text += Vorn::StringUtil::stringFromUInt(line);
-    text += ' ';
-    text += Vorn::StringUtil::vsprintf(format != nullptr ? format : "", arguments);
-    return text;
+    return recordHead(*this, module, file, line) +
+           Vorn::StringUtil::vsprintf(format != nullptr ? format : "", arguments);
 }
 
 bool VornLog::TransfromFieldToCsv(const char* field, std::string& out) {

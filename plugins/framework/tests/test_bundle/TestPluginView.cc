@@ -12,7 +12,7 @@
 
 #include "plugins/framework/PluginInterfaces.h"
 #include "plugins/framework/PluginModule.h"
-#include "plugins/framework/PluginViewManager.h"
+#include "plugins/framework/PluginViewRegistration.h"
 #include "plugins/framework/VornPluginView.h"
 
 namespace {
@@ -134,12 +134,8 @@ TestPluginView* viewOf(PP_Instance instance) {
     return it == g_views.end() ? nullptr : it->second;
 }
 
-struct Registration {
-    Registration() {
-        ppapi_export_dummy();
-        PluginViewManager::sharedInstance()->registerPluginView<TestPluginView>(TEST_BUNDLE_MIME);
-    }
-} g_registration;
+PluginView* createTestPluginView() { return new (std::nothrow) TestPluginView(); }
+const PluginViewRegistration g_registration(TEST_BUNDLE_MIME, createTestPluginView);
 
 }  // namespace
 
