@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,8 +15,15 @@ namespace {
 
 // Roots are made in the user's temporary folder, where a run's check of
 // what is left behind looks, unless it is too long for the socket paths
-// below a root: then in /tmp.
+// below a root, or closed to the other users that some tests hand parts of
+// their root to: then in /tmp.
 const size_t kLongestBase = 40;
+
+bool UsableBase(const std::string& base) {
+    struct stat info;
+    return !base.empty() && base.size() <= kLongestBase && stat(base.c_str(), &info) == 0 &&
+           S_ISDIR(info.st_mode) && (info.st_mode & S_IXOTH) != 0;
+}
 
 class FreshRoot : public ::testing::EmptyTestEventListener {
 public:
@@ -25,7 +33,7 @@ public:
         if (m_hadTemporary) m_temporary = temporary;
         m_base = m_temporary;
         while (m_base.size() > 1 && m_base.back() == '/') m_base.pop_back();
-        if (m_base.empty() || m_base.size() > kLongestBase) m_base = "/tmp";
+        if (!UsableBase(m_base)) m_base = "/tmp";
     }
 
 private:
