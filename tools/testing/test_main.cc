@@ -14,10 +14,12 @@ namespace vorn::testing {
 namespace {
 
 // Roots are made in the user's temporary folder, where a run's check of
-// what is left behind looks, unless it is too long for the socket paths
-// below a root, or closed to the other users that some tests hand parts of
-// their root to: then in /tmp.
-const size_t kLongestBase = 40;
+// what is left behind looks, unless it is closed to the other users that
+// some tests hand parts of their root to, or too long for the sockets below
+// a root: the deepest, an engine's in a temporary folder of the root
+// (<root>/tmp/vorn-engine.XXXXXX/org.chromium.Chromium.XXXXXX/SingletonSocket),
+// must fit in 103 bytes. Then they are made in /tmp.
+const size_t kLongestBase = 24;
 
 bool UsableBase(const std::string& base) {
     struct stat info;

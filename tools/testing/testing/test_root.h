@@ -2,7 +2,7 @@
 
 // The shared test main gives every test a fresh temporary root: before each
 // test it makes a folder "vr.XXXXXX" in $TMPDIR (in /tmp when TMPDIR is unset,
-// longer than 40 bytes, so that socket paths fit in 103 bytes, or closed to
+// longer than 24 bytes, so that socket paths fit in 103 bytes, or closed to
 // other users, whom some tests let into their root), points
 // VORN_ROOT at it, and removes it after the test. With VORN_KEEP_ROOT set, the
 // root of a failed test stays, marked by the file kKeptRootMark, which names
