@@ -40,7 +40,7 @@ TEST(EngineFolder, AStartRemovesOnlyWhatIsProvablyAbandoned) {
         return path;
     };
     const std::string abandoned = abandon("vorn-engine.Gone01");
-    const std::string abandonedToo = abandon("vorn-engine.Gone02");
+    abandon("vorn-engine.Gone02");  // every such folder goes, not only the first
     // What may belong to someone else keeps its place.
     const std::string elsewhere = vorn::testing::makeDir("elsewhere");
     fs::copy(abandoned, elsewhere + "/copy", fs::copy_options::recursive);
