@@ -18,7 +18,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -51,11 +53,21 @@ struct Sink : Callback {
     void OnChannelDisconnected(const Tessel*) override {}
 };
 
+// The rig's folder (its channel, the plug-in log) goes at the exit, however
+// the run ends; the rig itself lives until then.
+std::string g_rigRoot;
+void removeRigRoot() {
+    std::error_code ignored;
+    std::filesystem::remove_all(g_rigRoot, ignored);
+}
+
 // One host, one element of the bench bundle and the meeting side's channel.
 struct Rig {
     Rig() {
         char folder[] = "/tmp/vpfb.XXXXXX";
         root = mkdtemp(folder);
+        g_rigRoot = root;
+        std::atexit(removeRigRoot);
         setenv("HOME", root.c_str(), 1);
         setenv("TESSEL_RUNTIME_DIR", root.c_str(), 1);
         std::string error;

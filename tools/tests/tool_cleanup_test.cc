@@ -35,4 +35,22 @@ TEST(ToolCleanup, MeetingPageStoppedBySignalLeavesNoTemporaryFolder) {
     }
 }
 
+TEST(ToolCleanup, UpdateServiceStoppedBySignalLeavesNoWorkFolder) {
+    const std::string temporary = vorn::testing::makeDir("tmp");
+    const std::string release = vorn::testing::makeDir("release");
+    vorn::testing::writeFile("release/Config.xml", "<files/>");
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        vorn::testing::ChildProcess tool;
+        ASSERT_TRUE(tool.start({VORN_UPDATE_SERVICE_PATH, "--release", release}, {"TMPDIR=" + temporary},
+                               vorn::testing::ChildProcess::kOutput));
+        ASSERT_TRUE(tool.waitForOutput("listening 127.0.0.1:", 1, std::chrono::seconds(30)));
+        EXPECT_FALSE(fs::is_empty(temporary)) << "the work folder is made in TMPDIR";
+        tool.signal(sig);
+        const int status = tool.waitExit(std::chrono::seconds(30));
+        ASSERT_TRUE(WIFEXITED(status)) << "signal " << sig << ", status " << status;
+        for (const auto& entry : fs::directory_iterator(temporary))
+            ADD_FAILURE() << "signal " << sig << " left behind: " << entry.path();
+    }
+}
+
 }  // namespace

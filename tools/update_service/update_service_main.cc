@@ -78,7 +78,9 @@ void usage(FILE* to) {
             "  -h, --help  this text\n"
             "Serves the release folder DIR (its files and its manifest, DIR/Config.xml unless\n"
             "--manifest names another) on 127.0.0.1, port N (0 or none: a free port, written to\n"
-            "--port-file). Exit status: 1 when it cannot start, 2 for bad usage.\n");
+            "--port-file). Archives are made in --work DIR, else in a folder of its own in\n"
+            "$TMPDIR (default /tmp), removed when SIGTERM, SIGINT or SIGHUP stops it.\n"
+            "Exit status: 1 when it cannot start, 2 for bad usage.\n");
 }
 
 // Bad usage: names the option and the value, and exits 2.
@@ -467,15 +469,24 @@ int main(int argc, char** argv) {
     if (g_opt.manifest.empty()) g_opt.manifest = g_opt.release + "/Config.xml";
     if (!fs::is_regular_file(g_opt.manifest, ec))
         badUsage("the release has no manifest: '" + g_opt.manifest + "' is not a file");
+    // A stop signal ends the service and removes its own work folder. The
+    // signals are caught from before the folder exists: one that comes while
+    // the service starts waits for the handler below.
+    asio::io_context io;
+    asio::signal_set signals(io, SIGTERM, SIGINT, SIGHUP);
     bool ownWork = g_opt.work.empty();
     if (ownWork) {
-        char templ[] = "/tmp/vus.XXXXXX";
-        if (mkdtemp(templ) == nullptr) return 1;
+        const char* temporary = std::getenv("TMPDIR");
+        std::string templ =
+            std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp") + "/vus.XXXXXX";
+        if (mkdtemp(&templ[0]) == nullptr) {
+            fprintf(stderr, "vorn_update_service: cannot make a work folder in %s\n", templ.c_str());
+            return 1;
+        }
         g_opt.work = templ;
     }
     fs::create_directories(g_opt.work);
 
-    asio::io_context io;
     tcp::acceptor acceptor(io);
     {
         boost::system::error_code error;
@@ -503,8 +514,6 @@ int main(int argc, char** argv) {
     printf("listening 127.0.0.1:%u\n", port);
     fflush(stdout);
 
-    // SIGTERM / SIGINT end the service and remove its own work folder.
-    asio::signal_set signals(io, SIGTERM, SIGINT);
     signals.async_wait([&](const boost::system::error_code&, int) {
         if (ownWork) {
             std::error_code ec;

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "daemon/tests/support/wardsvcd_test_support.h"
+#include "testing/test_root.h"
 
 extern char** environ;
 
@@ -113,8 +114,9 @@ void writeInstall(const std::string& root, const Files& files, const std::string
 }
 
 UpdateService::UpdateService(const std::string& release, const std::vector<std::string>& extraArgs) {
-    char templ[] = "/tmp/vus-t.XXXXXX";
-    std::string work = mkdtemp(templ);
+    // In the test's root, so that it goes with the root whatever happens to the test.
+    std::string templ = vorn::testing::root() + "/vus-t.XXXXXX";
+    std::string work = mkdtemp(&templ[0]);
     std::string portFile = work + "/port";
     m_log = work + "/requests.log";
     std::vector<std::string> argv = {

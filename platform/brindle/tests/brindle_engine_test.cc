@@ -302,6 +302,7 @@ TEST_F(EngineTest, RealWindowsWhenADisplayIsSet) {
     ASSERT_GT(read(ready[0], number, sizeof number - 1), 0);
     close(ready[0]);
     setenv("DISPLAY", (":" + std::string(number, strcspn(number, "\n"))).c_str(), 1);
+    const std::string temporary = brindle_test::UseOwnTemporaryFolder();
 
     Recorder pages;
     ASSERT_TRUE(Start());
@@ -313,6 +314,12 @@ TEST_F(EngineTest, RealWindowsWhenADisplayIsSet) {
     ASSERT_TRUE(w);
     EXPECT_EQ(w->GetFrame().width, 420);
     EXPECT_EQ(w->GetFrame().height, 260);
+    // The full engine's own temporary files (its single-instance socket) are
+    // inside the engine's folder, which its shutdown removes.
+    EXPECT_EQ(brindle_test::Names(temporary).size(), 1u);
+    brindle::CefClient::GetInstance()->Quit();
+    brindle::CefClient::GetInstance()->Shutdown();
+    EXPECT_TRUE(brindle_test::Names(temporary).empty());
 }
 
 TEST(Engine, NothingOfTheEngineOutlivesShutdown) {
@@ -327,6 +334,8 @@ TEST(Engine, NothingOfTheEngineOutlivesShutdown) {
 }
 
 TEST(Engine, NothingOfTheEngineOutlivesAKilledApplication) {
+    // The folder the killed application leaves is this test's own.
+    brindle_test::UseOwnTemporaryFolder();
     int out[2];
     ASSERT_EQ(pipe(out), 0);
     posix_spawn_file_actions_t actions;

@@ -319,16 +319,8 @@ bool BrowserProcess::Launch(const CefMainArgs&, const CefSettings& settings) {
     m_binary = m_headless ? kHeadlessBinary : kWindowedBinary;
     m_logFile = settings.log_file.ToString();
 
-    const char* tmp = getenv("TMPDIR");
-    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/vorn-engine.XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data()) == nullptr) {
-        Note("cannot make the engine's folder");
-        return false;
-    }
-    m_instanceDir = buf.data();
-    m_profileDir = m_instanceDir + "/profile";
+    if (!m_folder.Make()) return false;
+    m_profileDir = m_folder.Path() + "/profile";
 
     int toEngine[2], fromEngine[2];
     if (pipe2(toEngine, O_CLOEXEC) != 0) return false;
@@ -351,6 +343,7 @@ bool BrowserProcess::Launch(const CefMainArgs&, const CefSettings& settings) {
     }
     launch.fds = {{toEngine[0], 3}, {fromEngine[1], 4}};
     launch.outputFile = m_logFile;
+    launch.temporaryFolder = m_folder.Path();
     m_enginePid = SpawnChild(launch);
     ::close(toEngine[0]);
     ::close(fromEngine[1]);
@@ -422,7 +415,7 @@ bool BrowserProcess::StartRenderer(const std::string& program) {
         Note("no renderer executable at " + program);
         return false;
     }
-    std::string path = m_instanceDir + "/renderer.sock";
+    std::string path = m_folder.Path() + "/renderer.sock";
     struct sockaddr_un addr = {};
     addr.sun_family = AF_UNIX;
     if (path.size() >= sizeof addr.sun_path) {
@@ -507,7 +500,7 @@ void BrowserProcess::Stop() {
     p->m_browserSession.reset();
     p->m_connection.reset();
     p->m_link.reset();
-    RemoveTree(p->m_instanceDir);
+    p->m_folder.Remove();
     s_instance.reset();
 }
 
@@ -587,6 +580,7 @@ bool BrowserProcess::CreateBrowser(const CefWindowInfo& info, CefRefPtr<CefClien
         launch.argv.push_back("--window-size=" + std::to_string(info.width) + "," +
                               std::to_string(info.height));
     launch.outputFile = m_logFile;
+    launch.temporaryFolder = m_folder.Path();
     int pid = SpawnChild(launch);
     if (pid < 0) {
         m_windowQueue.pop_back();

@@ -15,6 +15,7 @@
 #include "cef/cef_client.h"
 #include "devtools/connection.h"
 #include "devtools/session.h"
+#include "engine_folder.h"
 #include "frame_state.h"
 #include "link.h"
 
@@ -180,7 +181,7 @@ private:
 
     bool m_headless = true;
     std::string m_binary;
-    std::string m_instanceDir;
+    EngineFolder m_folder;
     std::string m_profileDir;
     std::string m_logFile;
     int m_enginePid = -1;

@@ -24,6 +24,13 @@ int SpawnChild(const ChildLaunch& launch) {
     std::vector<char*> argv;
     for (const auto& a : launch.argv) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    const std::string temporary = "TMPDIR=" + launch.temporaryFolder;
+    std::vector<char*> envp;
+    for (char** variable = ::environ; *variable != nullptr; ++variable)
+        if (launch.temporaryFolder.empty() || std::strncmp(*variable, "TMPDIR=", 7) != 0)
+            envp.push_back(*variable);
+    if (!launch.temporaryFolder.empty()) envp.push_back(const_cast<char*>(temporary.c_str()));
+    envp.push_back(nullptr);
     int out = -1;
     if (!launch.inheritOutput) {
         // A log file that cannot be opened sends the output nowhere, never
@@ -67,7 +74,7 @@ int SpawnChild(const ChildLaunch& launch) {
             for (size_t i = 0; i < count; ++i) wanted = wanted || launch.fds[i].second == fd;
             if (!wanted) ::close(fd);
         }
-        execv(launch.program.c_str(), argv.data());
+        execve(launch.program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     if (out >= 0) ::close(out);

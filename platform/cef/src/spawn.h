@@ -15,6 +15,7 @@ struct ChildLaunch {
     std::vector<std::pair<int, int>> fds;  // {descriptor in this process, number in the child}
     std::string outputFile;                // stdout and stderr, appended; empty: /dev/null
     bool inheritOutput = false;            // keep this process's stdout and stderr instead
+    std::string temporaryFolder;           // the child's TMPDIR; empty: this process's
 };
 
 // Starts the child; it is killed when this process dies. -1 on failure.

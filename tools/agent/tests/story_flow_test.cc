@@ -197,11 +197,13 @@ protected:
         writeFile(kInstall + "/update.ini", ini);
     }
 
+    // Its archives go into the root: the test's end kills the service, which
+    // cannot then remove a folder of its own.
     bool startService(std::vector<std::string> extra = {}) {
         std::vector<std::string> argv = {
             VORN_UPDATE_SERVICE_PATH, "--release", m_root + "/release2",          "--manifest",
             m_root + "/served.xml",   "--port",    std::to_string(m_servicePort), "--log",
-            m_root + "/service.log"};
+            m_root + "/service.log",  "--work",    m_root + "/service-work"};
         argv.insert(argv.end(), extra.begin(), extra.end());
         return m_service.start(argv, m_env) &&
                waitUntil([&] { return vorn::testing::tcpConnect(m_servicePort) >= 0; }, 30);

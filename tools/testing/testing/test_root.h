@@ -1,8 +1,12 @@
 #pragma once
 
 // The shared test main gives every test a fresh temporary root: before each
-// test it makes a folder under /tmp (short, so socket paths fit in 103 bytes),
-// points VORN_ROOT at it, and removes it after the test. It also sets
+// test it makes a folder "vr.XXXXXX" in $TMPDIR (in /tmp when TMPDIR is unset,
+// longer than 24 bytes, so that socket paths fit in 103 bytes, or closed to
+// other users, whom some tests let into their root), points
+// VORN_ROOT at it, and removes it after the test. With VORN_KEEP_ROOT set, the
+// root of a failed test stays, marked by the file kKeptRootMark, which names
+// the test. After each test TMPDIR is what it was before. The main also sets
 // VORN_REQUIRE_ROOT, so that this process and every process it starts refuse
 // to resolve a real system path without a root.
 
@@ -13,6 +17,10 @@
 #include <string>
 
 namespace vorn::testing {
+
+// The file in a root kept on purpose (VORN_KEEP_ROOT); scripts/test leaves
+// such roots where they are.
+inline constexpr char kKeptRootMark[] = ".kept-test-root";
 
 // The current test's root folder (no trailing slash).
 const std::string& root();
