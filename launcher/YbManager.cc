@@ -5,6 +5,14 @@
 #include "launcher/CommandText.h"
 #include "xlogger/xlogger.h"
 
+// The design gives the launcher's manager and VornMini's one name,
+// ybclient::YbManager, so no program may hold both. Every program that links
+// this library takes this file in by the first symbol (CMakeLists.txt), and
+// VornMini's manager defines the second too: a program that links both
+// libraries fails to link.
+extern "C" const char vorn_YbManager_VornRoute = 0;
+extern "C" const char vorn_one_YbManager_per_program = 0;
+
 namespace ybclient {
 namespace {
 
