@@ -7,6 +7,7 @@
 #include "StringConvert.h"
 #include "brindle/CefClient.h"
 #include "brindle/MessageRouterHandler.h"
+#include "brindle/WindowFeature.h"
 #include "brindle/WindowManager.h"
 #include "cef/cef_app.h"
 #include "cef/cef_browser.h"
@@ -37,6 +38,12 @@ private:
     std::function<void(const std::string&)> m_done;
     IMPLEMENT_REFCOUNTING(SnapshotWriter);
 };
+
+// libBrindle's window of that name; null when there is none.
+brindle::BrowserWindow* windowNamed(const std::wstring& name) {
+    brindle::WindowManager* windows = client()->GetWindowManager();
+    return windows->GetWindow(windows->GetWindowHwnd(name));
+}
 
 }  // namespace
 
@@ -69,29 +76,39 @@ void BrindleClientServices::ExecuteIPCMessage(const std::string& function, const
     brindle::MessageRouterHandler::GetInstance()->ExecuteIPCMessage(function, argument);
 }
 
-void BrindleClientServices::QuitApplication() { QuitBrindle(); }
-
-void BrindleClientServices::ReopenMainWindow() { ReopenBrindleMainWindow(); }
-
-brindle::BrowserWindow* BrindleWindowNamed(const std::wstring& name) {
-    brindle::WindowManager* windows = client()->GetWindowManager();
-    return windows->GetWindow(windows->GetWindowHwnd(name));
+void BrindleClientServices::OpenWindow(const DefaultWindow& window) {
+    brindle::WindowFeature feature;
+    feature.title = window.title;
+    feature.width = window.width;
+    feature.height = window.height;
+    feature.optionH = false;
+    feature.optionJ = true;
+    feature.optionK = false;
+    feature.optionL = window.optionL;
+    feature.optionM = 2;
+    feature.isLayered = true;
+    feature.rects.push_back(CefRect(0, 0, -50, 37));
+    client()->GetWindowManager()->Open(nullptr, window.url, window.name, feature, 0, false, std::wstring());
 }
 
-void QuitBrindle() {
+void BrindleClientServices::RegisterDispatch() {
+    if (m_dispatch) client()->SetIpCMessageDispatch(m_dispatch);
+}
+
+void BrindleClientServices::QuitApplication() {
     client()->Quit();
     CefQuitMessageLoop();
 }
 
-void ReopenBrindleMainWindow() {
-    brindle::BrowserWindow* window = BrindleWindowNamed(L"main");
+void BrindleClientServices::ReopenMainWindow() {
+    brindle::BrowserWindow* window = windowNamed(L"main");
     if (window != nullptr && !window->isVisible()) window->makeKeyAndOrderFront();
 }
 
 void InstallBrindleWindowHandlers() {
     NSApplication::sharedApplication()->setWindowHandlers(
         [](const std::string& name) {
-            brindle::BrowserWindow* window = BrindleWindowNamed(yb::StringConvert::FromUTF8Str(name));
+            brindle::BrowserWindow* window = windowNamed(yb::StringConvert::FromUTF8Str(name));
             if (window == nullptr) return false;
             window->Close();
             return true;
@@ -99,7 +116,7 @@ void InstallBrindleWindowHandlers() {
         [] { return !client()->GetWindowManager()->GetAllBrowsers().empty(); });
     NSSetWindowSnapshotHandler(
         [](const std::string& name, const std::string& path, std::function<void(const std::string&)> done) {
-            brindle::BrowserWindow* window = BrindleWindowNamed(yb::StringConvert::FromUTF8Str(name));
+            brindle::BrowserWindow* window = windowNamed(yb::StringConvert::FromUTF8Str(name));
             CefRefPtr<CefBrowser> browser = window != nullptr ? window->GetBrowser() : nullptr;
             if (!browser) {
                 done("ERROR no such window");

@@ -1,23 +1,25 @@
 #pragma once
 
-// What both programs over libBrindle (VornRoute and VornMini) ask of its
-// client in the same way: the services that forward to CefClient, and the
-// application object's window handlers. Each program derives its services
-// from BrindleClientServices and gives the window it opens and the dispatch
-// it registers.
+// The services of BrindleServices over libBrindle itself: what VornRoute and
+// VornMini ask of its client, and the application object's window handlers.
+// Each program installs one object with SetBrindle before it starts.
 
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "launcher/BrindleServices.h"
 
-namespace brindle {
-class BrowserWindow;
-}
-
 namespace ybclient {
 
-class BrindleClientServices : public BrindleServices {
+class BrindleClientServices final : public BrindleServices {
 public:
+    using Dispatch = std::function<void(const std::string& text, bool toDaemon, bool wait)>;
+
+    // `dispatch` is what RegisterDispatch registers: the launcher's
+    // SendIPCMessage; VornMini has none, and registers nothing.
+    explicit BrindleClientServices(Dispatch dispatch = nullptr) : m_dispatch(std::move(dispatch)) {}
+
     std::string getClientConfigurationValue(const std::string& key, const std::string& def) override;
     void setClientConfigurationValue(const std::string& key, const std::string& value) override;
     void SendIpcMessage(const std::string& text, bool toDaemon, bool wait) override;
@@ -26,17 +28,15 @@ public:
     void ExecuteJSForAllBrowsers(const std::wstring& script) override;
     void SetPageLoadScript(std::function<std::wstring()> script) override;
     void ExecuteIPCMessage(const std::string& function, const std::string& argument) override;
+    // The launcher's first window: the fixed values of its feature are here.
+    void OpenWindow(const DefaultWindow& window) override;
+    void RegisterDispatch() override;
     void QuitApplication() override;
     void ReopenMainWindow() override;
+
+private:
+    Dispatch m_dispatch;
 };
-
-// libBrindle's window of that name; null when there is none.
-brindle::BrowserWindow* BrindleWindowNamed(const std::wstring& name);
-
-// CefClient::Quit, then CefQuitMessageLoop.
-void QuitBrindle();
-// libBrindle's window "main" made key and brought to the front when it is not visible.
-void ReopenBrindleMainWindow();
 
 // The application object's window handlers: closing a window by name,
 // whether any browser window is open, and a window's picture as a PNG file

@@ -1,8 +1,9 @@
 #pragma once
 
-// The calls the launcher's manager, router and network monitor make into
-// libBrindle, gathered behind one interface so that the logic above them can
-// be driven by a recorder. BrindleAdapter.cc forwards them to the library.
+// The calls the launcher's manager, router and network monitor, and the
+// application objects of VornRoute and VornMini, make into libBrindle,
+// gathered behind one interface so that the logic above them can be driven by
+// a recorder. BrindleClientServices forwards them to the library.
 
 #include <functional>
 #include <string>
@@ -10,7 +11,8 @@
 namespace ybclient {
 
 // The window the manager opens at start: everything of libBrindle's window
-// feature that differs between its two cases; the fixed values live in the adapter.
+// feature that differs between its two cases; the fixed values live in
+// BrindleClientServices::OpenWindow.
 struct DefaultWindow {
     std::wstring name;
     std::wstring url;
@@ -37,15 +39,16 @@ public:
     virtual void ExecuteIPCMessage(const std::string& function, const std::string& argument) = 0;
     virtual void OpenWindow(const DefaultWindow& window) = 0;
 
-    // What the application objects need: registers ybclient::SendIPCMessage
-    // as the dispatch callable; CefClient::Quit and then CefQuitMessageLoop;
-    // the window "main" made key and brought to the front when it is not visible.
+    // What the application objects need: registers the program's dispatch
+    // callable (the launcher's ybclient::SendIPCMessage); CefClient::Quit and
+    // then CefQuitMessageLoop; the window "main" made key and brought to the
+    // front when it is not visible.
     virtual void RegisterDispatch() = 0;
     virtual void QuitApplication() = 0;
     virtual void ReopenMainWindow() = 0;
 };
 
-// The services of the running process; the launcher's start sets them.
+// The services of the running process; each program's start sets them.
 BrindleServices* Brindle();
 void SetBrindle(BrindleServices* services);
 

@@ -2,9 +2,15 @@
 
 #include <cstdio>
 
-#include "StringConvert.h"
 #include "launcher/BrindleServices.h"
 #include "launcher/YbManager.h"
+
+// The design gives VornRoute's delegate and VornMini's one global name, so no
+// program may hold both. Every program that links this library takes this
+// file in by the first symbol (CMakeLists.txt), and VornMini's delegate
+// defines the second too: a program that links both libraries fails to link.
+extern "C" const char vorn_ClientAppDelegate_VornRoute = 0;
+extern "C" const char vorn_one_ClientAppDelegate_per_program = 0;
 
 namespace {
 // The main menu resource names this class.
@@ -12,13 +18,6 @@ NSClassRegistration<ClientAppDelegate> g_registration("ClientAppDelegate");
 }  // namespace
 
 ClientAppDelegate::ClientAppDelegate() {
-    addAction("handleOpenURL:replyEvent:", [](NSObject* argument) {
-        // The get-URL event is accepted; its URL is read and not used.
-        NSAppleEventDescriptor* event = dynamic_cast<NSAppleEventDescriptor*>(argument);
-        const std::string* url = event != nullptr ? event->paramStringForKeyword(keyDirectObject) : nullptr;
-        const std::wstring wide = yb::StringConvert::FromUTF8Str(url != nullptr ? *url : std::string());
-        (void)wide;
-    });
     addAction("createApplication:", [this](NSObject*) {
         NSBundle::mainBundle()->loadNibNamed("MainMenu", NSApplication::sharedApplication());
         NSApplication::sharedApplication()->setDelegate(this);
@@ -27,20 +26,7 @@ ClientAppDelegate::ClientAppDelegate() {
     });
     addAction("clickStatusItem:", [](NSObject*) {});
     addAction("rightClickStatusItem:", [](NSObject*) {});
-    addAction("quit:", [this](NSObject*) { NSApplication::sharedApplication()->terminate(this); });
-    addAction("tryToTerminateApplication:", [](NSObject*) {
-        if (ybclient::Brindle() != nullptr) ybclient::Brindle()->QuitApplication();
-    });
     registerURLs();
-}
-
-ClientAppDelegate::~ClientAppDelegate() {
-    NSAppleEventManager::sharedAppleEventManager()->removeEventHandlersOf(this);
-}
-
-void ClientAppDelegate::registerURLs() {
-    NSAppleEventManager::sharedAppleEventManager()->setEventHandler(
-        this, "handleOpenURL:replyEvent:", kInternetEventClass, kAEGetURL);
 }
 
 bool ClientAppDelegate::setOutlet(const std::string& name, NSObject* value) {
@@ -76,9 +62,4 @@ void ClientAppDelegate::iconActive() {
 void ClientAppDelegate::iconInactive() {
     std::fprintf(stderr, "inactive\n");
     if (statusView != nullptr) statusView->setImage(NSImage::imageNamed("MenuIcon"));
-}
-
-bool ClientAppDelegate::applicationShouldHandleReopen(NSApplication*, bool) {
-    if (ybclient::Brindle() != nullptr) ybclient::Brindle()->ReopenMainWindow();
-    return true;
 }

@@ -4,33 +4,25 @@
 // menu and opens the first window (createApplication:); the one the main
 // menu resource holds builds the status item in awakeFromNib. Quit requests
 // reach the browser through tryToTerminateApplication:.
+//
+// VornMini has a delegate of the same global name: a program links the
+// library of one of them only (CMakeLists.txt).
 
 #include "AppKit/AppKit.h"
+#include "launcher/ClientAppDelegateBase.h"
 #include "launcher/StatusItemView.h"
 
-class ClientAppDelegate : public NSApplicationDelegate {
+class ClientAppDelegate : public ClientAppDelegateBase {
 public:
     ClientAppDelegate();  // init: registerURLs
-    ~ClientAppDelegate() override;
 
-    void registerURLs();
     bool setOutlet(const std::string& name, NSObject* value) override;
     void awakeFromNib() override;
     void iconActive();
     void iconInactive();
 
-    NSApplicationTerminateReply applicationShouldTerminate(NSApplication*) override { return NSTerminateNow; }
-    bool applicationShouldTerminateAfterLastWindowClosed(NSApplication*) override { return false; }
-    bool applicationShouldHandleReopen(NSApplication* app, bool hasVisibleWindows) override;
-
     NSMenu* statusMenu = nullptr;
     NSMenu* activateForMenu = nullptr;
     NSStatusItem* statusItem = nullptr;
     StatusItemView* statusView = nullptr;
-
-    NSObject* window() const { return m_window; }
-    void setWindow(NSObject* window) { m_window = window; }
-
-private:
-    NSObject* m_window = nullptr;
 };

@@ -9,7 +9,6 @@
 #include "brindle/ClientSchemeHandlerFactory.h"
 #include "cef/cef_app.h"
 #include "cef/cef_scheme.h"
-#include "launcher/BrindleAdapter.h"
 #include "launcher/BrindleClientServices.h"
 #include "launcher/ClientAppDelegate.h"
 #include "launcher/ClientApplication.h"

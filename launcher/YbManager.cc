@@ -5,6 +5,14 @@
 #include "launcher/CommandText.h"
 #include "xlogger/xlogger.h"
 
+// The design gives the launcher's manager and VornMini's one name,
+// ybclient::YbManager, so no program may hold both. Every program that links
+// this library takes this file in by the first symbol (CMakeLists.txt), and
+// VornMini's manager defines the second too: a program that links both
+// libraries fails to link.
+extern "C" const char vorn_YbManager_VornRoute = 0;
+extern "C" const char vorn_one_YbManager_per_program = 0;
+
 namespace ybclient {
 namespace {
 
@@ -193,32 +201,25 @@ bool YbManager::SendIpcMessage(const std::string& msg, bool toDaemon, bool waitI
 
 void YbManager::resendUnsent() {
     std::unique_lock<std::mutex> lock(m_lock);
-    for (;;) {
+    bool stalled = false;
+    while (!stalled && !m_unsent.empty()) {
         std::vector<WaitSendMsg> batch;
         batch.swap(m_unsent);
-        if (batch.empty()) break;
-        lock.unlock();
-        // Each text takes the lock on its own, so the channel's thread and
-        // the pages go on meanwhile.
-        for (size_t k = 0; k < batch.size(); ++k) {
+        for (auto text = batch.begin(); text != batch.end(); ++text) {
+            // Each text takes the lock on its own, so the channel's thread and
+            // the pages go on meanwhile.
+            lock.unlock();
             lock.lock();
             // A refused text is dropped (logged) and the next goes on.
-            if (sendLocked(batch[k].msg, batch[k].toDaemon, false, false) == Outcome::Unconnected) {
+            stalled = sendLocked(text->msg, text->toDaemon, false, false) == Outcome::Unconnected;
+            if (stalled) {
                 // It and the rest go back before what was queued meanwhile.
-                m_unsent.insert(m_unsent.begin(), batch.begin() + static_cast<std::ptrdiff_t>(k),
-                                batch.end());
+                m_unsent.insert(m_unsent.begin(), text, batch.end());
                 requestReconnectLocked();
-                finishResendLocked();
-                return;
+                break;
             }
-            lock.unlock();
         }
-        lock.lock();
     }
-    finishResendLocked();
-}
-
-void YbManager::finishResendLocked() {
     m_resending = false;
     m_resendDone.notify_all();
 }
@@ -246,15 +247,15 @@ void YbManager::retireLocked(std::shared_ptr<IIpcChannel> channel) {
 void YbManager::keeperLoop() {
     std::unique_lock<std::mutex> lock(m_lock);
     for (;;) {
-        m_keeperWake.wait(lock, [&] { return m_keeperStop || m_reconnectPending || !m_retired.empty(); });
-        if (m_keeperStop) break;
+        m_keeperWake.wait(lock, [&] { return m_closed || m_reconnectPending || !m_retired.empty(); });
+        if (m_closed) break;
 
         std::vector<std::shared_ptr<IIpcChannel>> retired;
         retired.swap(m_retired);
         if (m_reconnectPending && m_channel != nullptr) {
             const auto due = m_channelMade + m_minAge;
             if (std::chrono::steady_clock::now() < due && retired.empty()) {
-                m_keeperWake.wait_until(lock, due, [&] { return m_keeperStop || !m_retired.empty(); });
+                m_keeperWake.wait_until(lock, due, [&] { return m_closed || !m_retired.empty(); });
                 continue;
             }
         }
@@ -306,7 +307,7 @@ void YbManager::keeperLoop() {
 void YbManager::stopKeeper() {
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        m_keeperStop = true;
+        m_closed = true;
         m_keeperWake.notify_all();
     }
     if (m_keeper.joinable()) m_keeper.join();
@@ -315,7 +316,7 @@ void YbManager::stopKeeper() {
 void YbManager::WaitForChannelKeeper() {
     std::unique_lock<std::mutex> lock(m_lock);
     m_keeperIdle.wait(
-        lock, [&] { return m_keeperStop || (!m_reconnectPending && !m_keeperBusy && m_retired.empty()); });
+        lock, [&] { return m_closed || (!m_reconnectPending && !m_keeperBusy && m_retired.empty()); });
 }
 
 size_t YbManager::UnsentCount() {

@@ -100,11 +100,11 @@ private:
     // behind the queue is not sent (Behind); a waited one then counts as
     // Unconnected.
     Outcome sendLocked(const std::string& msg, bool toDaemon, bool waitIpcSend, bool behindQueue);
-    // Sends what m_unsent holds, oldest first, until it is empty; the caller
-    // has set m_resending. What fails for want of a channel goes back to the
-    // front of the queue; what the channel refuses is dropped.
+    // Sends what m_unsent holds, oldest first, until it is empty or a text
+    // finds no channel; the caller has set m_resending, and this clears it.
+    // What fails for want of a channel goes back to the front of the queue;
+    // what the channel refuses is dropped.
     void resendUnsent();
-    void finishResendLocked();
     void requestReconnectLocked();
     void retireLocked(std::shared_ptr<IIpcChannel> channel);
     void keeperLoop();
@@ -137,7 +137,8 @@ private:
     std::chrono::milliseconds m_minAge{500};
     bool m_reconnectPending = false;
     bool m_keeperBusy = false;
-    bool m_keeperStop = false;
+    // Closing (UnInitialize, or the destructor): no channel is made or put in
+    // place any more, and the keeper ends.
     bool m_closed = false;
 };
 

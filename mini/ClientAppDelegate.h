@@ -1,29 +1,16 @@
 #pragma once
 
 // VornMini's application delegate: loads the main menu and opens the window
-// (createApplication:), routes a quit request to the browser and keeps the
-// application running when its window closes. No outlets, no status item.
+// (createApplication:); the rest it does as the launcher's does. No outlets,
+// no status item, and no initialiser of its own: registerURLs is not called.
+//
+// The launcher has a delegate of the same global name: a program links the
+// library of one of them only (CMakeLists.txt).
 
-#include "AppKit/AppKit.h"
+#include "launcher/ClientAppDelegateBase.h"
 
-class ClientAppDelegate : public NSApplicationDelegate {
+class ClientAppDelegate : public ClientAppDelegateBase {
 public:
-    // Wires the actions; registers nothing (registerURLs is not called).
+    // Wires createApplication: besides the actions every delegate answers.
     ClientAppDelegate();
-    ~ClientAppDelegate() override;
-
-    void registerURLs();
-
-    NSApplicationTerminateReply applicationShouldTerminate(NSApplication*) override { return NSTerminateNow; }
-    bool applicationShouldTerminateAfterLastWindowClosed(NSApplication*) override { return false; }
-    // Brings a hidden window named "main" to the front; VornMini's window is
-    // "vornmini", so this normally does nothing. True.
-    bool applicationShouldHandleReopen(NSApplication* app, bool hasVisibleWindows) override;
-    void applicationWillTerminate(NSObject*) override {}
-
-    NSObject* window() const { return _window; }
-    void setWindow(NSObject* window) { _window = window; }
-
-private:
-    NSObject* _window = nullptr;
 };

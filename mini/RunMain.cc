@@ -8,12 +8,12 @@
 #include "brindle/ClientSchemeHandlerFactory.h"
 #include "cef/cef_app.h"
 #include "cef/cef_scheme.h"
+#include "launcher/BrindleClientServices.h"
 #include "launcher/ClientApplication.h"
 #include "launcher/ClientStartup.h"
 #include "log/src/appender.h"
 #include "mini/ClientAppDelegate.h"
 #include "mini/MiniLayout.h"
-#include "mini/MiniServices.h"
 #include "mini/YbManager.h"
 #include "objc/scope_autoreleasepool.h"
 #include "xlogger/xlogger.h"
@@ -42,8 +42,9 @@ int RunMain(int argc, char** argv) {
     delegate->performSelectorOnMainThread("createApplication:", nullptr, false);
     Scope_AutoReleasePool pool;  // for the rest of the run, drained as it returns
     NSApplication::sharedApplicationOfClass<ClientApplication>();
-    ybclient::SetBrindle(ybclient::MiniServices());
-    ybclient::InstallWindowHandlers();
+    // Never freed: whatever still runs as the process ends may use it.
+    ybclient::SetBrindle(new ybclient::BrindleClientServices());
+    ybclient::InstallBrindleWindowHandlers();
 
     // 2. Paths, the log folder and the rotated file.
     const std::string appPath = FileUtil::ProcessPath();

@@ -9,6 +9,14 @@
 #include "mini/MiniLayout.h"
 #include "xlogger/xlogger.h"
 
+// The design gives VornMini's manager and the launcher's one name,
+// ybclient::YbManager, so no program may hold both. Every program that links
+// this library takes this file in by the first symbol (CMakeLists.txt), and
+// the launcher's manager defines the second too: a program that links both
+// libraries fails to link.
+extern "C" const char vorn_YbManager_VornMini = 0;
+extern "C" const char vorn_one_YbManager_per_program = 0;
+
 namespace ybclient {
 namespace {
 const char kTag[] = "VornMini";

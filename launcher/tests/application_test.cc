@@ -2,14 +2,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
-#include <thread>
-
 #include "AppKit/AppKit.h"
 #include "launcher/ClientAppDelegate.h"
 #include "launcher/ClientApplication.h"
 #include "launcher/YbManager.h"
 #include "support/recorders.h"
+#include "testing/recording_command.h"
 #include "testing/test_root.h"
 
 using namespace launchertest;
@@ -53,19 +51,10 @@ TEST_F(Application, AboutAndPreferencesRunTheSettingScripts) {
 }
 
 TEST_F(Application, HelpOpensTheHelpSiteOfTheSettings) {
-    const std::string bin = vorn::testing::makeDir("bin");
-    const std::string out = vorn::testing::root() + "/opened";
-    vorn::testing::writeFile("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + out + "'\n");
-    chmod((bin + "/xdg-open").c_str(), 0755);
-    const std::string oldPath = std::getenv("PATH");
-    setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+    vorn::testing::RecordingCommand opener("xdg-open");
     brindle.config.emplace_back("/configuration/HelpSite", "http://127.0.0.1:9/help");
     EXPECT_TRUE(app->sendAction("showHelp:", nullptr, nullptr));
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (vorn::testing::readFile(out).empty() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    setenv("PATH", oldPath.c_str(), 1);
-    EXPECT_EQ(vorn::testing::readFile(out), "http://127.0.0.1:9/help\n");
+    EXPECT_EQ(opener.waitForLines(1), "http://127.0.0.1:9/help\n");
 }
 
 TEST_F(Application, QuitGoesThroughTheDelegateToTheBrowser) {

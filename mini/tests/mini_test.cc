@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "StringConvert.h"
+#include "launcher/BrindleClientServices.h"
 #include "mini/ClientAppDelegate.h"
 #include "mini/RunMain.h"
 #include "mini/YbManager.h"
@@ -166,6 +167,9 @@ TEST(RunMain, EveryArgumentIsLoggedAndTheThirdIsTheExtra) {
 }
 
 TEST(ClientAppDelegate, KeepsRunningWithoutWindowsAndReopenFindsNoMainWindow) {
+    // The reopen asks libBrindle itself, which has no window "main".
+    ybclient::BrindleClientServices brindle;
+    ybclient::SetBrindle(&brindle);
     ClientAppDelegate delegate;
     EXPECT_FALSE(delegate.applicationShouldTerminateAfterLastWindowClosed(nullptr));
     EXPECT_EQ(delegate.applicationShouldTerminate(nullptr), NSTerminateNow);
@@ -177,6 +181,7 @@ TEST(ClientAppDelegate, KeepsRunningWithoutWindowsAndReopenFindsNoMainWindow) {
     // ...until registerURLs, and then the URL is taken and ignored.
     delegate.registerURLs();
     EXPECT_TRUE(NSAppleEventManager::sharedAppleEventManager()->dispatch(&event));
+    ybclient::SetBrindle(nullptr);
 }
 
 }  // namespace

@@ -167,21 +167,21 @@ void TesselEndpoint::start() {
 }
 
 void TesselEndpoint::close() {
-    m_closing.store(true);
+    const bool inCallback = onOwnThread();
+    m_stage.store(inCallback ? Stage::kClosingInCallback : Stage::kClosing);
     if (!m_thread.joinable()) return;
-    if (onOwnThread()) {
+    if (inCallback) {
         // The callback that deletes its channel returns into this thread,
         // which closes the channel and ends; nobody waits for it.
         logLine("%s: channel deleted inside its own callback; it closes when the callback returns",
                 m_label.c_str());
-        m_closedInCallback.store(true);
         adoptLingering(std::move(m_thread), m_ended);
         return;
     }
     wake();
     std::unique_lock<std::mutex> hold(m_stateMutex);
-    m_releasedChanged.wait(hold, [this] { return m_released; });
-    const bool finishing = m_threadEnded;
+    m_releasedChanged.wait(hold, [this] { return m_stage.load() >= Stage::kReleased; });
+    const bool finishing = m_stage.load() == Stage::kEnded;
     hold.unlock();
     if (finishing) {
         m_thread.join();
@@ -191,10 +191,8 @@ void TesselEndpoint::close() {
 }
 
 void TesselEndpoint::releaseCaller(bool threadEnds) {
-    m_callbacksOver = true;
     std::lock_guard<std::mutex> hold(m_stateMutex);
-    m_released = true;
-    m_threadEnded = threadEnds;
+    m_stage.store(threadEnds ? Stage::kEnded : Stage::kReleased);
     m_releasedChanged.notify_all();
 }
 
@@ -284,8 +282,7 @@ void TesselEndpoint::run(std::shared_ptr<TesselEndpoint> self) {
     m_threadId.store(std::this_thread::get_id());
     ::pthread_setname_np(::pthread_self(), "tessel");
     { std::lock_guard<std::mutex> started(m_stateMutex); }
-    while (!m_closing.load()) runOnce();
-    if (m_closedInCallback.load()) releaseCaller();  // nobody waits, and nothing more is called
+    while (!closing()) runOnce();
     closeConnection();
     if (m_connection) m_connection->shutDown();
     setLive(nullptr);
@@ -303,14 +300,14 @@ void TesselEndpoint::runOnce() {
     if (m_rendezvous && !m_connection && m_rendezvous->listeningFd() < 0 && Clock::now() >= m_nextAttempt)
         meetPeer();
     const Ready ready = waitForEvents();
-    if (m_closing.load()) return;
+    if (closing()) return;
 
     // The connection first: a peer that left and a new one that arrived in the
     // same round are seen in that order.
     if (m_connection) {
         // Reading first: what the peer sent before it went is delivered.
         if (ready.connection & (EPOLLIN | EPOLLHUP | EPOLLERR | EPOLLRDHUP)) readFrames();
-        if (m_connection && (ready.connection & EPOLLOUT || ready.flushAgain) && !m_closing.load()) {
+        if (m_connection && (ready.connection & EPOLLOUT || ready.flushAgain) && !closing()) {
             // A failure shows as the end of the stream.
             m_flushBusy = m_connection->flush() == Connection::FlushResult::kBusy;
             if (m_fullRefusals.load() > 0 && m_connection && !m_connection->hasQueued()) reportFullRefusals();
@@ -328,7 +325,7 @@ void TesselEndpoint::runOnce() {
             }
         }
     }
-    if (m_closing.load() || !m_rendezvous || m_rendezvous->listeningFd() < 0) return;
+    if (closing() || !m_rendezvous || m_rendezvous->listeningFd() < 0) return;
     if (ready.listener) accept();
     if (Clock::now() >= m_nextOwnershipCheck) {
         m_nextOwnershipCheck = Clock::now() + kOwnershipCheck;
@@ -456,7 +453,7 @@ void TesselEndpoint::readFrames() {
         case Connection::ReadResult::kStopped:
             break;
         case Connection::ReadResult::kClosed:
-            if (!m_closing.load() && m_connection) dropConnection(nullptr);
+            if (!closing() && m_connection) dropConnection(nullptr);
             break;
         case Connection::ReadResult::kTooLong:
             // A peer may reconnect and do it again, thousands of times a
@@ -476,7 +473,6 @@ bool TesselEndpoint::onFrame(const FrameHeader& header, const char* payload) {
     // delete inside a callback, or a caller that could not wait), it is
     // only counted.
     if (!m_connection) return false;
-    if (m_closedInCallback.load()) m_callbacksOver = true;
     if (header.control) {
         if (!m_helloSeen) {
             dropConnection("a control frame before the hello");
@@ -496,18 +492,18 @@ bool TesselEndpoint::onFrame(const FrameHeader& header, const char* payload) {
         m_backoff = milliseconds(0);
         m_lostQueued.store(false);
         setLive(m_connection);
-        if (m_callback && !m_callbacksOver)
+        if (m_callback && !callbacksOver())
             m_callback->OnChannelConnected(m_owner, static_cast<int>(m_connection->peerPid()));
     } else if (m_peerClosed) {
         // Nothing follows a peer's close; a peer that sends on is ignored.
         return true;
-    } else if (m_callbacksOver) {
+    } else if (callbacksOver()) {
         ++m_undelivered;
     } else if (m_callback) {
         m_callback->OnMessageReceived(m_owner, payload, static_cast<int>(header.length), header.type);
     }
     // A callback may have deleted the channel or dropped the connection.
-    return (!m_closing.load() || m_closeReading) && m_connection != nullptr;
+    return (!closing() || m_closeReading) && m_connection != nullptr;
 }
 
 bool TesselEndpoint::onControl(uint32_t code) {
@@ -530,8 +526,8 @@ bool TesselEndpoint::onControl(uint32_t code) {
         m_live.reset();
     }
     m_connection->seal(kEndCode);
-    if (!m_closing.load() && m_callback) m_callback->OnChannelDisconnected(m_owner);
-    return !m_closing.load() && m_connection != nullptr;
+    if (!closing() && m_callback) m_callback->OnChannelDisconnected(m_owner);
+    return !closing() && m_connection != nullptr;
 }
 
 void TesselEndpoint::dropConnection(const char* why, bool oversized) {
@@ -555,8 +551,7 @@ void TesselEndpoint::dropConnection(const char* why, bool oversized) {
     } else {
         retryLater();
     }
-    if (wasConnected && !reported && !m_closing.load() && m_callback)
-        m_callback->OnChannelDisconnected(m_owner);
+    if (wasConnected && !reported && !closing() && m_callback) m_callback->OnChannelDisconnected(m_owner);
 }
 
 void TesselEndpoint::closeConnection() {
@@ -594,7 +589,7 @@ void TesselEndpoint::closeConnection() {
             moved = m_connection->bytesMoved();
             lastMoved = now;
         }
-        if (!m_callbacksOver && (now - lastMoved >= kAnswerTime || now - start >= kCloseTime)) {
+        if (!callbacksOver() && (now - lastMoved >= kAnswerTime || now - start >= kCloseTime)) {
             logLine("%s: the peer does not answer the close; it goes on without the caller", m_label.c_str());
             releaseCaller();
         }
@@ -602,7 +597,7 @@ void TesselEndpoint::closeConnection() {
             gaveUp = true;
             break;
         }
-        const auto next = m_callbacksOver ? std::min(lastMoved + kCloseTime, start + kCloseLimit)
+        const auto next = callbacksOver() ? std::min(lastMoved + kCloseTime, start + kCloseLimit)
                                           : std::min(lastMoved + kAnswerTime, start + kCloseTime);
         pollfd events{m_connection->fd(), 0, 0};
         if (m_closeReading && !m_closeDone) events.events |= POLLIN;

@@ -71,6 +71,8 @@ private:
     // From here on no callback runs; the deleting caller may return (and
     // joins the thread when `threadEnds`, or leaves it to finish alone).
     void releaseCaller(bool threadEnds = false);
+    bool closing() const { return m_stage.load() != Stage::kOpen; }
+    bool callbacksOver() const { return m_stage.load() >= Stage::kClosingInCallback; }
     void wake();
     bool firstRefusalOf(pid_t pid);
     // Write the count of a series of refusals that has ended: connections
@@ -101,9 +103,15 @@ private:
     std::atomic<std::thread::id> m_threadId{};  // set by the thread itself, before any callback
     int m_wakeFd = -1;
     int m_epollFd = -1;
-    std::atomic<bool> m_closing{false};
-    // Deleted inside its own callback: no callback may run after that one.
-    std::atomic<bool> m_closedInCallback{false};
+    // How far the close has come; it only moves on. The deleting caller sets
+    // kClosing, or kClosingInCallback when it deletes the channel inside one of
+    // its callbacks: no callback may run after that one. The thread sets
+    // kReleased once no callback runs or will (the deleting caller waits for
+    // it), and kEnded once it does nothing more that takes time; both under
+    // m_stateMutex. From kClosingInCallback on, what the peer sends is counted,
+    // not delivered.
+    enum class Stage { kOpen, kClosing, kClosingInCallback, kReleased, kEnded };
+    std::atomic<Stage> m_stage{Stage::kOpen};
     std::atomic<bool> m_connected{false};
     // The last connection went with messages still queued; cleared by the next.
     std::atomic<bool> m_lostQueued{false};
@@ -116,22 +124,17 @@ private:
     // The connection whose peer closes: it takes no message, but what was
     // taken before still goes out on it.
     std::shared_ptr<Connection> m_draining;
-    // Also under m_stateMutex. m_released: set by the thread once no callback
-    // will run; the deleting caller waits for it. m_threadEnded: the thread
-    // does nothing more that takes time.
+    // Tells the deleting caller that m_stage reached kReleased.
     std::condition_variable m_releasedChanged;
-    bool m_released = false;
-    bool m_threadEnded = false;
     // Set by the thread as its very last step, for whoever joins it later.
     const std::shared_ptr<std::atomic<bool>> m_ended = std::make_shared<std::atomic<bool>>(false);
 
     // Endpoint thread only.
     std::shared_ptr<Connection> m_connection;  // pending its hello, or live
     bool m_helloSeen = false;
-    bool m_peerClosed = false;     // the peer's close came; our end goes out, then the stream ends
-    bool m_closeReading = false;   // closing: delivering up to the peer's end
-    bool m_closeDone = false;      // closing: the peer's end (or its own close) came
-    bool m_callbacksOver = false;  // released: what the peer sends now is counted, not delivered
+    bool m_peerClosed = false;    // the peer's close came; our end goes out, then the stream ends
+    bool m_closeReading = false;  // closing: delivering up to the peer's end
+    bool m_closeDone = false;     // closing: the peer's end (or its own close) came
     unsigned long long m_undelivered = 0;
     unsigned long long m_oversized = 0;  // connections closed for an overlong header, in this series
     Clock::time_point m_drainDeadline;

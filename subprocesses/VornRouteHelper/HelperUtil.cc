@@ -2,21 +2,16 @@
 
 #include <CoreFoundation/CoreFoundation.h>
 #include <limits.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "AppKit/NSAlert.h"
 #include "AppKit/NSView.h"
-
-extern char** environ;
+#include "AppKit/NSWorkspace.h"
 
 std::string CefStringToUtf8(const CefString& text) { return text.empty() ? std::string() : text.ToString(); }
 
@@ -79,15 +74,9 @@ void OpenUrlInSafari(const std::string& url) {
             }
         }
     }
-    const char* argv[] = {"xdg-open", target.c_str(), nullptr};
-    pid_t pid;
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
-        return;
-    // Not waited for by the caller; reaped when it ends.
-    std::thread([pid] {
-        int status;
-        waitpid(pid, &status, 0);
-    }).detach();
+    // NSWorkspaceLaunchDefault is the asynchronous launch (0x10000).
+    NSWorkspace::sharedWorkspace()->openURLs({target}, "com.apple.Safari", NSWorkspaceLaunchDefault, nullptr,
+                                             nullptr);
 }
 
 CefRect ViewBoundsRect(NSView* view) {

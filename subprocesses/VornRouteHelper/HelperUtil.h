@@ -27,9 +27,8 @@ std::string StripFileScheme(const std::string& text);
 // The user's first preferred language ("en-US"), from the locale settings.
 std::string PreferredLanguage();
 
-// Asks the desktop to open `url` in the web browser, without waiting. A text
-// that is not a valid URL is percent-escaped first. The opener is found by
-// name on PATH and gets the URL as its one argument.
+// Asks the workspace to open `url` in the web browser, without waiting. A text
+// that is not a valid URL is percent-escaped first.
 void OpenUrlInSafari(const std::string& url);
 
 // (0, 0, width, height) of the view's frame size; all zero for no view.

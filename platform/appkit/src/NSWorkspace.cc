@@ -1,18 +1,14 @@
 #include "AppKit/NSWorkspace.h"
 
 #include <dirent.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <thread>
 
 #include "AppKit/NSBundle.h"
 #include "BundlePath.h"
-
-extern char** environ;
+#include "LaunchServices/LSOpen.h"
 
 NSWorkspace* NSWorkspace::sharedWorkspace() {
     static NSWorkspace* workspace = new NSWorkspace;
@@ -22,20 +18,7 @@ NSWorkspace* NSWorkspace::sharedWorkspace() {
 bool NSWorkspace::openURLs(const std::vector<std::string>& urls, const std::string&, NSWorkspaceLaunchOptions,
                            const void*, std::vector<std::string>*) {
     bool all = !urls.empty();
-    for (const std::string& url : urls) {
-        // The URL is one argument and never reaches a shell.
-        char* argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(url.c_str()), nullptr};
-        pid_t pid = 0;
-        if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) {
-            all = false;
-            continue;
-        }
-        // The handler may run long; it is reaped without keeping anyone waiting.
-        std::thread([pid] {
-            int status = 0;
-            waitpid(pid, &status, 0);
-        }).detach();
-    }
+    for (const std::string& url : urls) all = LSOpenURL(url) && all;
     return all;
 }
 

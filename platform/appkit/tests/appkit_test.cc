@@ -14,6 +14,7 @@
 #include <future>
 #include <thread>
 
+#include "testing/recording_command.h"
 #include "testing/socket_peers.h"
 #include "testing/test_root.h"
 
@@ -320,24 +321,16 @@ TEST_F(AppKit, AnIdleClientIsClosedAfterTheTimeOutAndHoldsUpNoOther) {
 }
 
 TEST_F(AppKit, WorkspaceHandsEachURLToXdgOpenAsOneArgument) {
-    const std::string bin = vorn::testing::makeDir("bin");
-    const std::string out = vorn::testing::root() + "/opened";
-    vorn::testing::writeFile("bin/xdg-open",
-                             "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + out + "'; done\n");
-    chmod((bin + "/xdg-open").c_str(), 0755);
-    const std::string oldPath = std::getenv("PATH");
-    setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+    vorn::testing::RecordingCommand opener("xdg-open");
     const std::string url = "https://help.example.invalid/a b;$(touch x)";
     EXPECT_TRUE(NSWorkspace::sharedWorkspace()->openURLs({url}, "com.apple.Safari", NSWorkspaceLaunchDefault,
                                                          nullptr, nullptr));
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (vorn::testing::readFile(out).empty() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(vorn::testing::readFile(out), url + "\n");
+    EXPECT_EQ(opener.waitForLines(1), url + "\n");
+    const std::string path = std::getenv("PATH");
     setenv("PATH", "/nonexistent", 1);
     EXPECT_FALSE(
         NSWorkspace::sharedWorkspace()->openURLs({url}, "", NSWorkspaceLaunchDefault, nullptr, nullptr));
-    setenv("PATH", oldPath.c_str(), 1);
+    setenv("PATH", path.c_str(), 1);
 }
 
 class RecordingNotificationDelegate : public NSUserNotificationCenterDelegate {

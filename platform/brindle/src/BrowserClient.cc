@@ -1,8 +1,8 @@
 #include "BrowserClient.h"
 
+#include "LaunchServices/LSOpen.h"
 #include "Log.h"
 #include "OwnOrigin.h"
-#include "SystemBrowser.h"
 #include "Text.h"
 #include "brindle/CefClient.h"
 #include "brindle/MessageRouterHandler.h"
@@ -26,7 +26,7 @@ namespace {
 
 // Hands an address the windows may not show to the desktop's browser.
 void HandOver(const char* what, CefRefPtr<CefBrowser> browser, const std::string& url) {
-    bool opened = OpenInSystemBrowser(url);
+    bool opened = LSOpenURL(url);
     BRINDLE_WARN(std::string(what) + " of browser " + std::to_string(browser->GetIdentifier()) + " to " +
                  url.substr(0, 512) + (url.size() > 512 ? "..." : "") +
                  " cancelled: not the application's origin; " +

@@ -4,11 +4,11 @@
 
 #include <memory>
 
-#include "JsString.h"
 #include "Log.h"
 #include "OwnOrigin.h"
 #include "brindle/CefClient.h"
 #include "cef/cef_task.h"
+#include "script/JsString.h"
 
 namespace brindle {
 namespace {
@@ -37,9 +37,9 @@ void MessageRouterHandler::ExecuteIPCMessage(const std::string& function, const 
     std::string code =
         "(function(){var s=window.VornSDK;if(s&&typeof s.onIPCMessage==='function')s.onIPCMessage(";
     code.reserve(code.size() + function.size() + argument.size() + 32);
-    AppendJsString(code, function);
+    engine::AppendJsString(code, function);
     code += ',';
-    AppendJsString(code, argument);
+    engine::AppendJsString(code, argument);
     code += ");})();";
     auto shared = std::make_shared<const CefString>(std::move(code));
     CefPostTask(TID_UI, [shared] {

@@ -3,8 +3,8 @@
 // cannot do to the query messages.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,6 +16,7 @@
 #include "cef/cef_scheme.h"
 #include "engine_fixture.h"
 #include "testing/log_capture.h"
+#include "testing/recording_command.h"
 #include "testing/test_root.h"
 
 using brindle_test::RunUntil;
@@ -124,13 +125,7 @@ protected:
         CefRegisterSchemeHandlerFactory("client", "javascript", m_pages.get());
         CefRegisterSchemeHandlerFactory("other", "web", new brindle::ClientSchemeHandlerFactory(dir));
         // The desktop's browser: a stand-in that writes down what it is given.
-        const std::string bin = vorn::testing::makeDir("bin");
-        m_opened = vorn::testing::root() + "/opened";
-        vorn::testing::writeFile("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + m_opened + "'\n");
-        chmod((bin + "/xdg-open").c_str(), 0755);
-        const char* path = getenv("PATH");
-        m_path = path ? path : "";
-        setenv("PATH", (bin + ":" + m_path).c_str(), 1);
+        m_opener = std::make_unique<vorn::testing::RecordingCommand>("xdg-open");
         brindle::CefClient::GetInstance()->SetIpCMessageDispatch([this](const std::string& text, bool, bool) {
             std::lock_guard<std::mutex> lock(m_sent.lock);
             m_sent.texts.push_back(text);
@@ -143,7 +138,7 @@ protected:
         brindle::CefClient::GetInstance()->Shutdown();
         brindle::CefClient::GetInstance()->SetIpCMessageDispatch(nullptr);
         CefClearSchemeHandlerFactories();
-        setenv("PATH", m_path.c_str(), 1);
+        m_opener.reset();
     }
     bool Open(const std::string& name, const std::string& url) {
         brindle::WindowFeature feature;
@@ -156,8 +151,7 @@ protected:
         brindle::MessageRouterHandler::GetInstance()->ExecuteIPCMessage("do", script);
     }
     bool OpenedInSystemBrowser(const std::string& url) {
-        return RunUntil(
-            [&] { return vorn::testing::readFile(m_opened).find(url + "\n") != std::string::npos; });
+        return RunUntil([&] { return m_opener->recorded().find(url + "\n") != std::string::npos; });
     }
     std::string MainUrl(const std::string& name) {
         brindle::WindowManager* windows = brindle::CefClient::GetInstance()->GetWindowManager();
@@ -167,7 +161,7 @@ protected:
 
     CefRefPtr<Pages> m_pages;
     Sent m_sent;
-    std::string m_opened, m_path;
+    std::unique_ptr<vorn::testing::RecordingCommand> m_opener;
 };
 
 // A pop-up of another origin never runs: its address goes to the desktop's

@@ -20,6 +20,7 @@
 #include "request_impl.h"
 #include "resource_job.h"
 #include "scheme_registry.h"
+#include "script/JsString.h"
 #include "spawn.h"
 #include "wire.h"
 

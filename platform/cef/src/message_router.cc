@@ -7,7 +7,7 @@
 #include "link.h"
 #include "main_loop.h"
 #include "renderer_process.h"
-#include "wire.h"
+#include "script/JsString.h"
 
 // The two sides exchange process messages named after the page functions:
 //   "<query>Msg"  renderer -> browser: context, frame, request id, request, persistent

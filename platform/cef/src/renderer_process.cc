@@ -13,6 +13,7 @@
 #include "json_read.h"
 #include "main_loop.h"
 #include "request_impl.h"
+#include "script/JsString.h"
 #include "wire.h"
 
 namespace engine {

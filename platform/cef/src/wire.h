@@ -14,11 +14,4 @@ Json::Value ListToJson(CefRefPtr<CefListValue> list);
 // before the first that did not fit.
 bool ListFromJson(const Json::Value& json, CefRefPtr<CefListValue> list);
 
-// A script string literal of `text` in single quotes: the quote, the
-// backslash, the line ends and the other controls escaped, everything else
-// as it is (an ill-formed UTF-8 sequence becomes U+FFFD). Agent texts are
-// mostly JSON: in single quotes their double quotes cost nothing here and
-// one byte more in the command that carries the script.
-std::string JsString(const std::string& text);
-
 }  // namespace engine

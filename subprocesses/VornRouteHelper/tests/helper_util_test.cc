@@ -1,5 +1,6 @@
-// The helper's utilities over the Cocoa layer: view geometry and the yes/no
-// alert, pressed with vorn_appctl as a user's click would.
+// The helper's utilities over the Cocoa layer: view geometry, the yes/no
+// alert, pressed with vorn_appctl as a user's click would, and the web
+// browser opened through the workspace.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include "AppKit/AppKit.h"
 #include "HelperUtil.h"
 #include "testing/child_process.h"
+#include "testing/recording_command.h"
 #include "testing/test_root.h"
 
 // Fontconfig keeps what it loads for the alert's text until the process ends.
@@ -91,6 +93,30 @@ TEST(HelperAlert, ShowYesNoAlertReturnsTheButtonTheUserPressed) {
                   "style=warning buttons=Yes,No message=Update now? informative=The meeting restarts.");
         EXPECT_EQ(pressed, "OK");
         EXPECT_EQ(response, c.response);
+    }
+}
+
+// A valid URL reaches the desktop's opener as it is; any other text with
+// percent escapes of its UTF-8 bytes.
+TEST(HelperOpenUrl, AValidURLGoesAsItIsAnyOtherTextEscaped) {
+    vorn::testing::RecordingCommand opener("xdg-open");
+    struct OpenCase {
+        const char* text;
+        const char* opened;
+    };
+    const OpenCase cases[] = {
+        {"https://help.example.invalid/a?b=1&c=%41#top", "https://help.example.invalid/a?b=1&c=%41#top"},
+        {"https://help.example.invalid/a b\"<>", "https://help.example.invalid/a%20b%22%3C%3E"},
+        {"https://help.example.invalid/\xc3\xa9t\xc3\xa9", "https://help.example.invalid/%C3%A9t%C3%A9"},
+    };
+    std::string expected;
+    size_t lines = 0;
+    for (const OpenCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        OpenUrlInSafari(c.text);
+        expected += std::string(c.opened) + "\n";
+        // One at a time, so that the record keeps their order.
+        EXPECT_EQ(opener.waitForLines(++lines), expected);
     }
 }
 

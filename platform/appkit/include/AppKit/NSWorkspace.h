@@ -1,7 +1,8 @@
 #pragma once
 
-// Opening URLs with the desktop's handler: "xdg-open" found on PATH, one
-// process per URL, each URL a single argument. The handler is not waited for.
+// Opening URLs with the desktop's handler through Launch Services
+// (LaunchServices/LSOpen.h): one "xdg-open" per URL, each URL its single
+// argument. The handler is not waited for.
 
 #include <string>
 #include <vector>

@@ -1,8 +1,11 @@
 #pragma once
 
+// Texts made safe as script string literals, for code that the engine runs in
+// a page.
+
 #include <string>
 
-namespace brindle {
+namespace engine {
 
 // Appends `text` to `out` as a script string literal in single quotes: the
 // quote, the backslash, the line ends and the other controls escaped,
@@ -18,4 +21,4 @@ inline std::string JsString(const std::string& text) {
     return out;
 }
 
-}  // namespace brindle
+}  // namespace engine

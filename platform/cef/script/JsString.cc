@@ -1,6 +1,6 @@
-#include "JsString.h"
+#include "script/JsString.h"
 
-namespace brindle {
+namespace engine {
 namespace {
 
 // Length of the well-formed UTF-8 sequence at `p`, 0 when ill-formed.
@@ -70,4 +70,4 @@ void AppendJsString(std::string& out, const std::string& text) {
     out += '\'';
 }
 
-}  // namespace brindle
+}  // namespace engine
