@@ -698,6 +698,11 @@ void BrowserProcess::SetUpBrowser(CefRefPtr<BrowserImpl> b, const Attach& attach
     };
     s.PageEnable(counted());
     s.RuntimeEnable(counted());
+    // Without a window system nothing gives a page the focus, and a page
+    // without it sees no focus changes at all; each page then behaves as a
+    // window of its own that has the focus, as a desktop window does when it
+    // is used.
+    if (m_headless) s.SetFocusEmulation(true, counted());
     for (size_t i = 0; i < m_routers.size(); ++i) {
         s.AddBinding(BindingName(i), counted());
         s.AddScriptToEvaluateOnNewDocument(RouterScript(i), counted());
