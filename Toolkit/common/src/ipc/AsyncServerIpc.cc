@@ -1,7 +1,6 @@
 #include "ipc/AsyncServerIpc.h"
 
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <boost/asio/error.hpp>
@@ -17,16 +16,18 @@
 
 #include "ipc/BlockConnection.h"
 #include "ipc/IpcPath.h"
-#include "ipc/PathClear.h"
+#include "ipc/SocketFile.h"
 #include "xlogger/xlogger.h"
 
 using boost::system::error_code;
 
 namespace {
 
-[[noreturn]] void throwStep(const error_code& error, const char* step) {
-    throw std::system_error(std::error_code(error.value(), std::system_category()), step);
+[[noreturn]] void throwStep(int code, const char* step) {
+    throw std::system_error(std::error_code(code, std::system_category()), step);
 }
+
+[[noreturn]] void throwStep(const error_code& error, const char* step) { throwStep(error.value(), step); }
 
 }  // namespace
 
@@ -39,24 +40,18 @@ public:
           m_path(path),
           m_acceptor(m_io),
           m_acceptTimer(m_io) {
-        // Left by an earlier run, or put there by anyone: the folder is
-        // world-writable. What cannot be cleared shows at bind.
-        if (!ipc::clearSocketPath(m_path)) xerror2("ipc", "server cannot clear the socket path %0", m_path);
-
         error_code error;
         m_acceptor.open(boost::asio::local::stream_protocol(), error);
         if (error) throwStep(error, "open");
         m_acceptor.set_option(boost::asio::socket_base::reuse_address(true), error);
         if (error) throwStep(error, "set_option");
-        // The socket file gets mode 0777, so that any local user can connect,
-        // from the umask at bind: a chmod by path afterwards would follow
-        // whatever another user has put at the path in the meantime.
-        const mode_t mask = ::umask(0);
-        m_acceptor.bind(ipc::endpointFor(m_path), error);
-        ::umask(mask);
-        if (error) throwStep(error, "bind");
+        // Whatever another user left or keeps planting at the path is replaced
+        // in one step, once the socket listens under its fresh name.
+        ipc::SocketFile file(m_path);
+        if (const int code = file.bind(m_acceptor.native_handle())) throwStep(code, "bind");
         m_acceptor.listen(128, error);
         if (error) throwStep(error, "listen");
+        if (const int code = file.putInPlace()) throwStep(code, "bind");
 
         accept();
         m_thread = std::thread([this] { m_io.run(); });

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "ipc/tests/ipc_test_support.h"
 #include "testing/test_root.h"
@@ -54,6 +58,54 @@ TEST(AsyncServerIpc, FolderTreeOrLinkAtThePathIsRemovedAndOnlyThat) {
     struct stat info {};
     ASSERT_EQ(::stat(outside.c_str(), &info), 0);
     EXPECT_NE(info.st_mode & 07777, 0777u);
+}
+
+// In a folder that every user may write (sticky, as /Users/Shared is), another
+// user's process loops planting a link at the path. Each server still gets
+// the path at once: the link is replaced in one step, never cleared first.
+TEST(AsyncServerIpc, TakesThePathFromALoopThatKeepsPlantingALink) {
+    ASSERT_EQ(::chmod(vorn::testing::root().c_str(), 0755), 0);
+    const std::string shared = vorn::testing::makeDir("shared");
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string path = shared + "/daemon-and-svcd.sock";
+    const std::string target = vorn::testing::writeFile("target", "not the socket");
+    const pid_t planter = ::fork();
+    ASSERT_GE(planter, 0);
+    if (planter == 0) {
+        // Only async-signal-safe calls here; the test kills it.
+        if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
+        for (;;) ::symlink(target.c_str(), path.c_str());
+    }
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        // A link of the planter's stands at the path, as it would before the daemon starts.
+        struct stat info {};
+        const auto end = Clock::now() + kBound;
+        while (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            ASSERT_LT(Clock::now(), end) << "the planter planted nothing";
+            ::unlink(path.c_str());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        RecordingCallback events;
+        try {
+            AsyncServerIpc server(path.c_str(), &events);
+            ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+            EXPECT_TRUE(S_ISSOCK(info.st_mode));
+            EXPECT_EQ(info.st_mode & 07777, 0777u);
+            int peer = rawConnect(path);
+            EXPECT_TRUE(events.waitFor(Event::Connected, 1));
+            ::close(peer);
+        } catch (const std::system_error& error) {
+            ADD_FAILURE() << "no server on the path: " << error.what() << ": " << error.code().message();
+        }
+        ::unlink(path.c_str());
+    }
+    ::kill(planter, SIGKILL);
+    ::waitpid(planter, nullptr, 0);
+    EXPECT_EQ(vorn::testing::readFile(target), "not the socket");
+    // Nothing is left beside the path but what the planter made.
+    for (const auto& entry : std::filesystem::directory_iterator(shared))
+        EXPECT_EQ(entry.path(), path) << "left behind";
 }
 
 TEST(AsyncServerIpc, ConstructionFailureCarriesTheFailedStep) {
