@@ -73,11 +73,16 @@ public:
         m_current.reset();
     }
 
-    void send(const char* data, int len, bool bulk) {
+    void send(const char* data, int len) {
         if (len < 1 || len > kIpcBlockSize) return;
         // Held while queueing, so that an accept cannot switch the target halfway.
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_current) m_current->send(data, len, bulk);
+        if (m_current) m_current->send(data, len);
+    }
+
+    BulkSend sendBulk(std::initializer_list<std::string_view> messages) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_current ? m_current->sendBulk(messages) : BulkSend::NoPeer;
     }
 
     int queued() {
@@ -107,6 +112,10 @@ private:
 
     void onAccepted(ipc::LocalSocket socket) {
         if (m_peerCheck && !admit(socket)) return;
+        // A few blocks in the kernel: the rest waits in the lanes, where the
+        // agent's reports overtake web forwards.
+        error_code ignored;
+        socket.set_option(boost::asio::socket_base::send_buffer_size(kIpcServerSendBufferBytes), ignored);
         std::lock_guard<std::mutex> lock(m_mutex);
         m_callback->onChannelConnected(m_owner);
         auto connection = std::make_shared<ipc::BlockConnection>(std::move(socket), this);
@@ -149,6 +158,8 @@ private:
         m_callback->onChannelDisconnected(m_owner);
     }
 
+    void onBulkRoom(ipc::BlockConnection&) override { m_callback->onBulkRoom(m_owner); }
+
     AsyncServerIpc* m_owner;
     IPCCallback* m_callback;
     IpcPeerCheck m_peerCheck;
@@ -174,9 +185,11 @@ AsyncServerIpc::~AsyncServerIpc() = default;
 
 const char* AsyncServerIpc::name() const { return m_priv->path().c_str(); }
 
-void AsyncServerIpc::send(const char* data, int len) { m_priv->send(data, len, false); }
+void AsyncServerIpc::send(const char* data, int len) { m_priv->send(data, len); }
 
-void AsyncServerIpc::sendBulk(const char* data, int len) { m_priv->send(data, len, true); }
+BulkSend AsyncServerIpc::sendBulk(std::initializer_list<std::string_view> messages) {
+    return m_priv->sendBulk(messages);
+}
 
 int AsyncServerIpc::queuedBlocks() const { return m_priv->queued(); }
 

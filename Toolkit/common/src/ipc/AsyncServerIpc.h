@@ -51,7 +51,7 @@ public:
 
     const char* name() const override;
     void send(const char* data, int len) override;
-    void sendBulk(const char* data, int len) override;
+    BulkSend sendBulk(std::initializer_list<std::string_view> messages) override;
     void stop() override;
     void destroy() override;
 

@@ -43,6 +43,8 @@ void RecordingCallback::onChannelDisconnected(const TesselBase* channel) {
     record({Event::Disconnected, {}, {}, channel});
 }
 
+void RecordingCallback::onBulkRoom(const TesselBase* channel) { record({Event::BulkRoom, {}, {}, channel}); }
+
 std::size_t RecordingCallback::count(Event::Kind kind) {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::size_t n = 0;

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstring>
@@ -244,61 +245,80 @@ TEST(AsyncServerIpc, OutgoingQueueIsBoundedAndLogsDrops) {
     ::close(peer);
 }
 
-// Bulk blocks (the daemon's web forwards) fill a smaller queue of their own
-// and go out behind normal ones: a flood of them leaves room and priority for
-// the agent's reports, and its drops are one log line and one count.
-TEST(AsyncServerIpc, BulkBlocksNeitherCrowdOutNorDelayNormalOnes) {
-    LogCapture log;
+// Bulk blocks (the daemon's web forwards) fill a short queue of their own and
+// go out behind normal ones. What does not fit is refused whole, never
+// dropped, so that the sender can hold back; once the peer has taken half of
+// the queue the channel says so, and the refused blocks are taken.
+TEST(AsyncServerIpc, BulkLaneRefusesWhatDoesNotFitWholeAndSaysWhenItHasRoom) {
     const std::string path = socketPath();
     RecordingCallback events;
     AsyncServerIpc server(path.c_str(), &events);
+    EXPECT_EQ(server.sendBulk({"early"}), BulkSend::NoPeer);
     int peer = rawConnect(path);  // reads nothing while the server sends
     ASSERT_TRUE(events.waitFor(Event::Connected, 1));
-    constexpr int kBulk = 1000;
-    // The kernel's buffer first: were it filling during the flood, a server
-    // thread running while this one is held up could drain half the bulk
-    // queue, which rightly ends the burst of drops early.
+    // All or none: more messages than the lane holds are refused whole,
+    // though part of them would fit.
+    std::vector<std::string> tooMany;
+    for (int i = 0; i <= kIpcMaxQueuedBulkBlocks; ++i) tooMany.push_back("too many " + std::to_string(i));
+    EXPECT_EQ(server.sendBulk({tooMany[0], tooMany[1], tooMany[2], tooMany[3], tooMany[4], tooMany[5],
+                               tooMany[6], tooMany[7], tooMany[8], tooMany[9], tooMany[10], tooMany[11],
+                               tooMany[12], tooMany[13], tooMany[14], tooMany[15], tooMany[16]}),
+              BulkSend::Full);
+    static_assert(kIpcMaxQueuedBulkBlocks == 16, "the refused call above holds one block more than the lane");
+    std::vector<std::string> queued;
     const auto sendNumber = [&](int i) {
-        const std::string message = "bulk " + std::to_string(i);
-        server.sendBulk(message.data(), static_cast<int>(message.size()));
+        const std::string message = "kernel " + std::to_string(i);
+        ASSERT_EQ(server.sendBulk({message}), BulkSend::Queued);
+        queued.push_back(message);
     };
-    const int first = fillServerSocket(path, sendNumber, [&] { return server.queuedBlocks(); });
-    for (int i = first; i < kBulk; ++i) sendNumber(i);
+    const int inKernel = fillServerSocket(path, sendNumber, [&] { return server.queuedBlocks(); });
+    // The agent's reports wait behind no more than the few blocks the kernel holds.
+    EXPECT_LE(inKernel, 8);
+
+    // The refusal above may be answered at once: the lane was empty.
+    const std::size_t rooms = events.count(Event::BulkRoom);
+    // Then one at a time until the lane refuses; one of them may already be
+    // on its way to the kernel.
+    for (int i = 0;; ++i) {
+        const std::string message = "lane " + std::to_string(i);
+        const BulkSend sent = server.sendBulk({message});
+        if (sent == BulkSend::Full) break;
+        ASSERT_EQ(sent, BulkSend::Queued);
+        queued.push_back(message);
+    }
+    const int inLane = static_cast<int>(queued.size()) - inKernel;
+    EXPECT_GE(inLane, kIpcMaxQueuedBulkBlocks);
+    EXPECT_LE(inLane, kIpcMaxQueuedBulkBlocks + 1);
     for (int i = 0; i < 10; ++i) {
         const std::string message = "report " + std::to_string(i);
         server.send(message.data(), static_cast<int>(message.size()));
     }
+    EXPECT_EQ(events.count(Event::BulkRoom), rooms);
+
     const std::string wire = rawDrainSent(peer, [&] { return server.queuedBlocks(); });
-    server.sendBulk("bulk again", 10);
-    EXPECT_TRUE(rawRead(peer, kIpcBlockSize) == block("bulk again"));
     ASSERT_EQ(wire.size() % kIpcBlockSize, 0u);
     std::vector<std::string> got;
     for (std::size_t at = 0; at < wire.size(); at += kIpcBlockSize)
         got.push_back(text(wire.substr(at, kIpcBlockSize)));
-    int reports = 0, bulk = 0, lastReport = -1;
-    for (std::size_t i = 0; i < got.size(); ++i) {
-        if (got[i].rfind("report ", 0) == 0) {
-            ++reports;
-            lastReport = static_cast<int>(i);
-        } else {
-            ++bulk;
-        }
-    }
-    EXPECT_EQ(reports, 10);
-    EXPECT_LE(bulk, kIpcMaxQueuedBulkBlocks + 300);  // whatever the kernel took before the queue filled
-    EXPECT_LT(bulk, kBulk);
-    // Only bulk blocks already handed on came before the reports.
-    EXPECT_EQ(static_cast<int>(got.size()) - (lastReport + 1), kIpcMaxQueuedBulkBlocks)
-        << "the whole bulk queue waits behind the reports";
-    int fullLines = 0, againLines = 0;
-    for (const std::string& line : log.lines()) {
-        fullLines += line.find("outgoing bulk queue full") != std::string::npos;
-        againLines += line.find("outgoing bulk queue takes blocks again, " + std::to_string(kBulk - bulk) +
-                                " dropped") != std::string::npos;
-    }
-    EXPECT_EQ(fullLines, 1);
-    EXPECT_EQ(againLines, 1);
+    // The reports overtake every bulk block still queued; every bulk block
+    // taken arrives once, in order, and none of the refused ones.
+    const auto firstReport = std::find(got.begin(), got.end(), "report 0");
+    ASSERT_NE(firstReport, got.end());
+    const int before = static_cast<int>(firstReport - got.begin());
+    EXPECT_GE(before, inKernel);
+    EXPECT_LE(before, inKernel + 1) << "queued bulk blocks went before the reports";
+    std::vector<std::string> expected(queued.begin(), queued.begin() + before);
+    for (int i = 0; i < 10; ++i) expected.push_back("report " + std::to_string(i));
+    expected.insert(expected.end(), queued.begin() + before, queued.end());
+    EXPECT_EQ(got, expected);
+    EXPECT_TRUE(events.waitFor(Event::BulkRoom, rooms + 1));
+    ASSERT_EQ(server.sendBulk({"pair a", "pair b"}), BulkSend::Queued);
+    EXPECT_EQ(text(rawRead(peer, kIpcBlockSize)), "pair a");
+    EXPECT_EQ(text(rawRead(peer, kIpcBlockSize)), "pair b");
+
     ::close(peer);
+    ASSERT_TRUE(events.waitFor(Event::Disconnected, 1));
+    EXPECT_EQ(server.sendBulk({"late"}), BulkSend::NoPeer);
 }
 
 }  // namespace
