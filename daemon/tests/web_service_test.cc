@@ -106,6 +106,20 @@ TEST_F(WebServiceTest, MalformedOrOversizedRequestClosesOnlyItsConnection) {
     EXPECT_EQ(calls().size(), 1u);
 }
 
+// A client that sends its requests and then shuts its sending side still
+// gets every answer, and the service ends the connection then, not only
+// after the idle time.
+TEST_F(WebServiceTest, ClientThatShutsItsSendingSideIsAnsweredThenClosed) {
+    int fd = tcpConnect(m_port);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(writeAll(fd, httpGet("/6/60000/?one") + httpGet("/6/60000/?two")));
+    ASSERT_EQ(::shutdown(fd, SHUT_WR), 0);
+    EXPECT_EQ(readBytes(fd, 2 * kWebReply.size()), kWebReply + kWebReply);
+    EXPECT_TRUE(seesEnd(fd, std::chrono::seconds(5)));
+    ::close(fd);
+    EXPECT_EQ(calls().size(), 2u);
+}
+
 TEST_F(WebServiceTest, RegisterTwiceKeepsTheFirstHandler) {
     EXPECT_FALSE(
         yb::WebService::Instance().RegisterHandler("/6/60000/", [](const std::string&, const std::string&) {

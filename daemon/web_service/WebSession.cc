@@ -48,6 +48,9 @@ void WebSession::onReadiness(uint32_t events) {
     if (m_closed) return;
     if ((events & (EPOLLOUT | EPOLLERR | EPOLLHUP)) && !m_writes.empty()) flushWrites();
     if (m_closed || !(events & (EPOLLIN | EPOLLRDHUP | EPOLLERR | EPOLLHUP))) return;
+    // The client's end of input comes with its last bytes: no readiness
+    // will follow to announce it.
+    if (events & (EPOLLRDHUP | EPOLLERR | EPOLLHUP)) m_peerShut = true;
     m_mayHaveMore = true;
     if (!m_readPaused) pump();
 }
@@ -70,7 +73,7 @@ bool WebSession::receive() {
         const ssize_t got = ::recv(m_fd, space.data(), space.size(), MSG_DONTWAIT);
         if (got > 0) {
             m_buffer.commit(static_cast<std::size_t>(got));
-            m_mayHaveMore = static_cast<std::size_t>(got) == space.size();
+            m_mayHaveMore = m_peerShut || static_cast<std::size_t>(got) == space.size();
             touch();
             return true;
         }

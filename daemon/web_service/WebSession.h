@@ -88,6 +88,7 @@ private:
     // The socket may hold bytes that no readiness will announce: the last
     // receive filled its buffer, or the session was not reading.
     bool m_mayHaveMore = false;
+    bool m_peerShut = false;  // the client has ended its sending
 };
 
 }  // namespace yb
