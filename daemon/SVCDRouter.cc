@@ -26,9 +26,17 @@ std::string blockText(const char* data, int len) {
 
 }  // namespace
 
-void SVCDRouter::onChannelConnected(const TesselBase*) { xinfo2(kTag, "svcd router Connected"); }
+void SVCDRouter::onChannelConnected(const TesselBase*) {
+    xinfo2(kTag, "svcd router Connected");
+    m_owner.retryWebRequests();
+}
 
-void SVCDRouter::onChannelDisconnected(const TesselBase*) { xinfo2(kTag, "svcd router Disconnected"); }
+void SVCDRouter::onChannelDisconnected(const TesselBase*) {
+    xinfo2(kTag, "svcd router Disconnected");
+    m_owner.retryWebRequests();
+}
+
+void SVCDRouter::onBulkRoom(const TesselBase*) { m_owner.retryWebRequests(); }
 
 void SVCDRouter::onMessageReceived(const TesselBase*, const char* data, int len) {
     const std::string block = blockText(data, len);

@@ -29,7 +29,7 @@ namespace {
 const char kTag[] = "Wardsvcd";
 const char kWebPaths[2][10] = {"/6/60000/", "/6/60001/"};
 const char kDummyMessage[] = "dummy_message_from_svcd.serice.to.deamon";
-const char kWebReply[] = "tcs_callback(true)";
+const std::string kWebReply = "tcs_callback(true)";
 
 Wardsvcd* g_instance = nullptr;
 
@@ -174,6 +174,8 @@ void Wardsvcd::closeChannel() {
     // Outside the lock: destroy waits for the loop thread, which may be
     // waiting for the lock inside a callback.
     if (channel) channel->destroy();
+    // Held web requests are answered now, with nothing to forward them to.
+    retryWebRequests();
 }
 
 void Wardsvcd::run() {
@@ -186,11 +188,13 @@ void Wardsvcd::run() {
     yb::WebService& web = yb::WebService::Instance();
     web.Stop();
     web.SetSessionLimit(webSessionLimit());
+    m_webLog.setBudget(webLogBudget());
     web.Start(webServicePort());
     for (const char* path : kWebPaths) {
         const std::string uri = path;
-        web.RegisterHandler(
-            uri, [this, uri](const std::string& query, const std::string&) { handleWebRequest(uri, query); });
+        web.RegisterHandler(uri, [this, uri](const std::string& query, const std::string&) {
+            return handleWebRequest(uri, query);
+        });
     }
     xinfo2(kTag, "Wardsvcd::run WebService end");
 
@@ -201,6 +205,7 @@ void Wardsvcd::run() {
     auto nextTry = std::chrono::steady_clock::now();
     do {
         std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        m_webLog.flush();
         if (!haveChannel && m_running && std::chrono::steady_clock::now() >= nextTry) {
             haveChannel = openChannel();
             nextTry = std::chrono::steady_clock::now() + retryGap;
@@ -304,56 +309,36 @@ void Wardsvcd::UpdateError(int, const std::string& text) {
     sendToAgent(frame);
 }
 
-void Wardsvcd::handleWebRequest(const std::string& uri, const std::string& query) {
-    const std::string reply = kWebReply;
-    // Any web page can send these: past the rate, a request is answered but
-    // neither forwarded nor logged, so a flood costs bounded log and queue.
-    if (!admitWebForward()) {
-        yb::WebService::Instance().SendReplyTrunkedMode(uri, reply);
-        return;
-    }
-    sendToAgent(kDummyMessage, true);
-    xinfo2(kTag, "parameter:%0, callback:%1", query, reply);
-    yb::WebService::Instance().SendReplyTrunkedMode(uri, reply);
-    const std::string frame = "svcd-to-daemon$svcd.call.premeeting$" + query;
-    if (frame.size() > static_cast<std::size_t>(kIpcBlockSize)) {
-        xwarn2(kTag, "call vornRoute dropped: a frame of %0 bytes does not fit a block", frame.size());
-        return;
-    }
-    sendToAgent(frame, true);
-    xinfo2(kTag, "call vornRoute,cmd:%0", frame);
-}
-
-bool Wardsvcd::admitWebForward() {
-    using Seconds = std::chrono::duration<double>;
-    std::lock_guard<std::mutex> lock(m_webRateLock);
-    const auto now = std::chrono::steady_clock::now();
-    if (m_webRateStamp == std::chrono::steady_clock::time_point()) m_webRateStamp = now;
-    m_webTokens = std::min<double>(
-        kWebForwardBurst, m_webTokens + Seconds(now - m_webRateStamp).count() * kWebForwardsPerSecond);
-    m_webRateStamp = now;
-    if (m_webTokens >= 1) {
-        m_webTokens -= 1;
-        if (m_webNotForwarded > 0) {
-            xwarn2(kTag, "web requests slowed down: %0 were answered but not forwarded", m_webNotForwarded);
-            m_webNotForwarded = 0;
-        }
-        return true;
-    }
-    if (m_webNotForwarded++ == 0)
-        xwarn2(kTag,
-               "web requests come faster than %0 a second: answered, not forwarded until they slow down",
-               kWebForwardsPerSecond);
-    return false;
-}
-
-void Wardsvcd::sendToAgent(const std::string& text, bool bulk) {
-    std::lock_guard<std::mutex> lock(m_channelLock);
-    if (!m_channel) return;
-    if (bulk)
-        m_channel->sendBulk(text.data(), static_cast<int>(text.size()));
+bool Wardsvcd::handleWebRequest(const std::string& uri, const std::string& query) {
+    // Made anew for each request on the web service's thread: the buffer stays.
+    thread_local std::string frame;
+    frame.assign("svcd-to-daemon$svcd.call.premeeting$").append(query);
+    const bool fits = frame.size() <= static_cast<std::size_t>(kIpcBlockSize);
+    // Taken by the channel before the answer, both blocks or neither: an
+    // answer never stands for a forward that a full queue refused.
+    const BulkSend sent = fits ? forwardToAgent({kDummyMessage, frame}) : forwardToAgent({kDummyMessage});
+    if (sent == BulkSend::Full) return false;
+    const bool logged = m_webLog.admit(fits && sent == BulkSend::Queued);
+    if (logged) xinfo2(kTag, "parameter:%0, callback:%1", query, kWebReply);
+    yb::WebService::Instance().SendReplyTrunkedMode(uri, kWebReply);
+    if (!logged) return true;
+    if (fits)
+        xinfo2(kTag, "call vornRoute,cmd:%0", frame);
     else
-        m_channel->send(text.data(), static_cast<int>(text.size()));
+        xwarn2(kTag, "call vornRoute dropped: a frame of %0 bytes does not fit a block", frame.size());
+    return true;
+}
+
+void Wardsvcd::retryWebRequests() { yb::WebService::Instance().RetryHeldRequests(); }
+
+void Wardsvcd::sendToAgent(const std::string& text) {
+    std::lock_guard<std::mutex> lock(m_channelLock);
+    if (m_channel) m_channel->send(text.data(), static_cast<int>(text.size()));
+}
+
+BulkSend Wardsvcd::forwardToAgent(std::initializer_list<std::string_view> messages) {
+    std::lock_guard<std::mutex> lock(m_channelLock);
+    return m_channel ? m_channel->sendBulk(messages) : BulkSend::NoPeer;
 }
 
 bool Wardsvcd::allowPeer(uid_t uid) const {
@@ -373,7 +358,13 @@ std::string Wardsvcd::webServicePort() {
 }
 
 int Wardsvcd::webSessionLimit() {
-    IniFile settings(WardSvc::FileUtil::ProcessPath() + "/update.ini");
+    IniFile settings(WardSvc::FileUtil::ProcessPath() + "/" + Layout::kSettingsFile);
     settings.setSection("General");
     return settings.readInt("webSessionLimit", yb::WebService::kDefaultSessionLimit);
+}
+
+int Wardsvcd::webLogBudget() {
+    IniFile settings(WardSvc::FileUtil::ProcessPath() + "/" + Layout::kSettingsFile);
+    settings.setSection("General");
+    return settings.readInt("webLogBudget", kDefaultWebLogBudget);
 }

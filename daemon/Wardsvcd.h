@@ -12,15 +12,17 @@
 #include <sys/types.h>
 
 #include <atomic>
-#include <chrono>
+#include <initializer_list>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "daemon/SVCDRouter.h"
+#include "daemon/WebRequestLog.h"
 #include "daemon/interfaces/ICommandProcess.h"
+#include "ipc/TesselBase.h"
 
 class IUpdateManager;
-class TesselBase;
 
 // Waits without end for `logDir` to exist, gives that folder (never a link's
 // target) to `userName`, and opens the toolkit log there with the prefix "svcd".
@@ -31,10 +33,12 @@ public:
     static constexpr const char* kDefaultWebPort = "9020";
     // Longest pause between two attempts to make a channel that failed.
     static constexpr int kChannelRetryMaxSeconds = 30;
-    // Web requests forwarded to the agent: a burst of this many, then this
-    // many a second (each is two blocks; the agent reads about 16 a second).
-    static constexpr int kWebForwardBurst = 8;
-    static constexpr int kWebForwardsPerSecond = 4;
+    // Web requests whose two log lines are written in a second; the others
+    // are counted in one line a second. Twice what the agent's channel can
+    // take in a second at most (its queues, then a block every 60 ms, two
+    // blocks a request), so that every request forwarded is logged and only
+    // a flood that meets no agent is summed up.
+    static constexpr int kDefaultWebLogBudget = 40;
 
     // The first object made becomes instance(); `envManager` must outlive it.
     explicit Wardsvcd(IUpdateManager& envManager);
@@ -63,8 +67,13 @@ public:
     // Steps of run(): the server channel with its peer check (false when it
     // could not be made), the two web requests, and taking the channel down.
     bool openChannel();
-    void handleWebRequest(const std::string& uri, const std::string& query);
+    // Forwards the request to the agent and answers it, or, while the
+    // channel has no room for the forward, does neither and gives false: the
+    // web service holds the request until retryWebRequests.
+    bool handleWebRequest(const std::string& uri, const std::string& query);
     void closeChannel();
+    // The channel may take web forwards again: it has room, or its agent came or went.
+    void retryWebRequests();
 
     // Root, the owner of the console user's home folder and the user named in
     // "cur_user__Wardsvcd.txt" may use the daemon socket.
@@ -79,29 +88,26 @@ public:
     // Most web-service connections at once: "webSessionLimit" in the same
     // section, the web service's default when it is not set.
     static int webSessionLimit();
+    // Web requests logged a second: "webLogBudget" in the same section,
+    // kDefaultWebLogBudget when it is not set.
+    static int webLogBudget();
 
     bool running() const { return m_running; }
     SVCDRouter& router() { return m_router; }
 
+    WardSvc::WebRequestLog& webLog() { return m_webLog; }
+
 private:
-    // Sends `text` as one block to the agent; dropped when there is no
-    // channel. Web forwards go `bulk`: behind the update reports, in a queue
-    // of their own.
-    void sendToAgent(const std::string& text, bool bulk = false);
-    // True when a web request may be forwarded now (a bucket of
-    // kWebForwardBurst refilled at kWebForwardsPerSecond); the first request
-    // refused in a burst is logged, and the burst's count with the next one
-    // admitted.
-    bool admitWebForward();
+    // Sends `text` as one block to the agent; dropped when there is no channel.
+    void sendToAgent(const std::string& text);
+    // Queues web forwards on the channel's bulk lane, behind the update
+    // reports, all or none; NoPeer when there is no channel.
+    BulkSend forwardToAgent(std::initializer_list<std::string_view> messages);
 
     SVCDRouter m_router;
     TesselBase* m_channel = nullptr;
     std::atomic<bool> m_running{true};
     IUpdateManager& m_envManager;
     std::mutex m_channelLock;
-
-    std::mutex m_webRateLock;  // guards the three below
-    double m_webTokens = kWebForwardBurst;
-    std::chrono::steady_clock::time_point m_webRateStamp;
-    int m_webNotForwarded = 0;
+    WardSvc::WebRequestLog m_webLog{kDefaultWebLogBudget};
 };

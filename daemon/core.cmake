@@ -4,8 +4,9 @@ add_library(daemon_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/LogFolder.cc
   ${CMAKE_CURRENT_LIST_DIR}/SVCDRouter.cc
   ${CMAKE_CURRENT_LIST_DIR}/Wardsvcd.cc
+  ${CMAKE_CURRENT_LIST_DIR}/WebRequestLog.cc
 )
-vorn_face(daemon_core PUBLIC Wardsvcd.h SVCDRouter.h PRIVATE LogFolder.h)
+vorn_face(daemon_core PUBLIC Wardsvcd.h SVCDRouter.h WebRequestLog.h PRIVATE LogFolder.h)
 target_link_libraries(daemon_core PUBLIC daemon_interfaces web_service daemon_util ipc xlog common toolkit Threads::Threads)
 
 add_executable(Wardsvcd ${CMAKE_CURRENT_LIST_DIR}/main.cc)

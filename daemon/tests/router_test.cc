@@ -193,31 +193,46 @@ TEST_F(ReportTest, WebQueryTooLongForABlockIsLoggedAsDropped) {
     EXPECT_EQ(m_log.count("call vornRoute,cmd:svcd-to-daemon$svcd.call.premeeting$next"), 1);
 }
 
-// A flood of web requests is forwarded at a bounded rate, logged once with
-// its count, and never holds back the agent's update reports.
-TEST_F(ReportTest, WebFloodIsRateLimitedAndReportsGoFirst) {
-    constexpr int kFlood = 500;
-    for (int i = 0; i < kFlood; ++i) m_daemon.handleWebRequest("/6/60000/", "flood");
+// A flood of web requests that the agent does not read is held back, not
+// dropped: the daemon takes requests only while the channel has room for
+// their forwards, each request it takes reaches the agent once and in order,
+// and the agent's update reports overtake the forwards still queued.
+TEST_F(ReportTest, WebFloodIsHeldBackNeverDroppedAndReportsGoFirst) {
+    int taken = 0;
+    while (m_daemon.handleWebRequest("/6/60000/", "flood " + std::to_string(taken))) {
+        ++taken;
+        ASSERT_LE(taken, 100) << "the channel took more than it can hold";
+    }
+    EXPECT_GE(taken, kIpcMaxQueuedBulkBlocks / 2);
     const std::string status = "{\"status\": 1,\"curPercent\":10,\"allPercent\":2}";
     m_daemon.UpdateProcess(0, status);
-    std::vector<std::string> blocks;
-    while (blocks.empty() || blocks.back() != block("svcd-to-daemon$SessionRouter.checkUpdate$" + status)) {
-        blocks.push_back(nextBlock());
-        ASSERT_LE(blocks.size(), 2u * Wardsvcd::kWebForwardBurst + 1) << "the report did not come";
-    }
-    EXPECT_EQ(m_log.count("parameter:flood"), Wardsvcd::kWebForwardBurst);
-    EXPECT_EQ(m_log.count("web requests come faster than 4 a second"), 1);
-    // Once the rate allows one again, the burst's count is logged.
-    ASSERT_TRUE(waitUntil([&] {
-        m_daemon.handleWebRequest("/6/60000/", "later");
-        return m_log.count("web requests slowed down:") == 1;
-    }));
-    for (const std::string& line : m_log.lines()) {
-        const auto at = line.find("slowed down: ");
-        if (at != std::string::npos) {
-            EXPECT_GE(std::stoi(line.substr(at + 13)), kFlood - Wardsvcd::kWebForwardBurst);
+
+    std::vector<std::string> flood, reports;
+    int reportAfter = -1;
+    while (static_cast<int>(flood.size()) < 2 * taken || reports.empty()) {
+        const std::string got = nextBlock();
+        ASSERT_NE(got, "") << "blocks missing after " << flood.size();
+        if (got == block("svcd-to-daemon$SessionRouter.checkUpdate$" + status)) {
+            reports.push_back(got);
+            reportAfter = static_cast<int>(flood.size());
+        } else {
+            flood.push_back(got);
         }
     }
+    for (int i = 0; i < taken; ++i) {
+        EXPECT_EQ(flood[2 * i], block("dummy_message_from_svcd.serice.to.deamon")) << i;
+        EXPECT_EQ(flood[2 * i + 1], block("svcd-to-daemon$svcd.call.premeeting$flood " + std::to_string(i)))
+            << i;
+    }
+    EXPECT_LT(reportAfter, 2 * taken - kIpcMaxQueuedBulkBlocks + 2)
+        << "the report waited behind queued forwards";
+    EXPECT_EQ(readBytes(m_agent, 1, std::chrono::milliseconds(200)), "");
+    EXPECT_EQ(m_log.count("parameter:flood"), taken);
+    EXPECT_EQ(m_log.count("call vornRoute,cmd:svcd-to-daemon$svcd.call.premeeting$flood"), taken);
+    // The channel has room again.
+    EXPECT_TRUE(m_daemon.handleWebRequest("/6/60000/", "after"));
+    EXPECT_EQ(nextBlock(), block("dummy_message_from_svcd.serice.to.deamon"));
+    EXPECT_EQ(nextBlock(), block("svcd-to-daemon$svcd.call.premeeting$after"));
 }
 
 TEST_F(ReportTest, ExitFromTheManagerOrTheAgentStopsTheChannel) {

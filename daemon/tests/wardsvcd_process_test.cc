@@ -1,3 +1,5 @@
+#include "daemon/tests/support/wardsvcd_process.h"
+
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -22,80 +24,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Wardsvcd's and the agent's output and error are read; their input stays the test's.
-constexpr int kStreams = ChildProcess::kOutput | ChildProcess::kErrors;
-const std::string kInstall = "Library/Application Support/Fenwrel/VornApp";
-// The real Wardsvcd, copied into the test root's install folder so that the
-// update.ini beside it, which names its web port, is the test's own.
-class WardsvcdProcess : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ::chmod(vorn::testing::root().c_str(), 0755);  // so that other users reach the socket
-        const std::string install = vorn::testing::makeDir(kInstall);
-        m_program = install + "/Wardsvcd";
-        fs::copy_file(WARDSVCD_PATH, m_program);
-        m_port = freePort();
-        vorn::testing::writeFile(kInstall + "/update.ini",
-                                 "[General]\nenvCount=0\nwebPort=" + std::to_string(m_port) + "\n");
-        vorn::testing::writeFile(kInstall + "/cur_home__Wardsvcd.txt", "/Users/daemon\n");
-        vorn::testing::makeDir("Users/Shared");
-        vorn::testing::makeDir("Applications");
-        m_logDir = vorn::testing::root() + "/Users/daemon/Library/Logs/Fenwrel";
-        m_socket = system_path("/Users/Shared/daemon-and-svcd.sock");
-    }
+constexpr int kStreams = kDaemonStreams;
+const std::string& kInstall = kInstallFolder;
 
-    void startWithLogFolder() {
-        fs::create_directories(m_logDir);
-        ASSERT_TRUE(m_daemon.start({m_program}, {}, kStreams));
-        ASSERT_TRUE(m_daemon.waitForOutput("begin init log file -> "));
-        ASSERT_TRUE(waitUntil([&] { return fs::exists(m_socket); }));
-    }
-
-    // Sends each message as one block with the agent tool; true when all were written.
-    bool agentSends(const std::vector<std::string>& messages) {
-        std::vector<std::string> argv = {VORN_AGENT_PATH, "-s", m_socket, "-x", "-t", "20000", "--"};
-        argv.insert(argv.end(), messages.begin(), messages.end());
-        ChildProcess agent;
-        return agent.start(argv, {}, kStreams) && agent.waitExit() == 0;
-    }
-
-    // A language command that the daemon visibly carries out: proof that it
-    // reads the socket and routes what arrives.
-    bool routesLanguage(bool chinese) {
-        const std::string link =
-            vorn::testing::root() + "/Applications/" + (chinese ? "Fenwrel云会议.app" : "Kvex Parlomi.app");
-        if (!agentSends({chinese ? "daemon-to-svcd$user.lang.is.cn" : "daemon-to-svcd$user.lang.is.en"}))
-            return false;
-        return waitUntil([&] { return fs::is_symlink(link); });
-    }
-
-    void endWithExit() {
-        ASSERT_TRUE(agentSends({"exit"}));
-        const int status = m_daemon.waitExit();
-        ASSERT_TRUE(WIFEXITED(status)) << status;
-        EXPECT_EQ(WEXITSTATUS(status), 1);
-    }
-
-    std::vector<std::string> logLines() {
-        std::vector<std::string> lines;
-        for (const auto& entry : fs::directory_iterator(m_logDir)) {
-            const std::string name = entry.path().filename().string();
-            if (name.rfind("svcd_", 0) == 0 && entry.path().extension() == ".xlog")
-                for (auto& line : vorn::logreader::ReadLogLines(entry.path().string())) lines.push_back(line);
-        }
-        return lines;
-    }
-    static int countContaining(const std::vector<std::string>& lines, const std::string& part) {
-        int n = 0;
-        for (const auto& line : lines)
-            if (line.find(part) != std::string::npos) ++n;
-        return n;
-    }
-
-    std::string m_program, m_logDir, m_socket;
-    unsigned short m_port = 0;
-    ChildProcess m_daemon;
-};
+class WardsvcdProcess : public WardsvcdProcessTest {};
 
 TEST_F(WardsvcdProcess, WaitsForTheLogFolderServesTheAgentAndEndsOnExit) {
     ASSERT_TRUE(m_daemon.start({m_program}, {}, kStreams));

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -34,6 +35,7 @@ protected:
                 m_calls.emplace_back(query, body);
             }
             yb::WebService::Instance().SendReplyTrunkedMode("/6/60000/", "tcs_callback(true)");
+            return true;
         });
         service.Start("0");
         ASSERT_TRUE(m_log.waitFor("WebService::Start  Succ"));
@@ -104,13 +106,28 @@ TEST_F(WebServiceTest, MalformedOrOversizedRequestClosesOnlyItsConnection) {
     EXPECT_EQ(calls().size(), 1u);
 }
 
+// A client that sends its requests and then shuts its sending side still
+// gets every answer, and the service ends the connection then, not only
+// after the idle time.
+TEST_F(WebServiceTest, ClientThatShutsItsSendingSideIsAnsweredThenClosed) {
+    int fd = tcpConnect(m_port);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(writeAll(fd, httpGet("/6/60000/?one") + httpGet("/6/60000/?two")));
+    ASSERT_EQ(::shutdown(fd, SHUT_WR), 0);
+    EXPECT_EQ(readBytes(fd, 2 * kWebReply.size()), kWebReply + kWebReply);
+    EXPECT_TRUE(seesEnd(fd, std::chrono::seconds(5)));
+    ::close(fd);
+    EXPECT_EQ(calls().size(), 2u);
+}
+
 TEST_F(WebServiceTest, RegisterTwiceKeepsTheFirstHandler) {
     EXPECT_FALSE(
         yb::WebService::Instance().RegisterHandler("/6/60000/", [](const std::string&, const std::string&) {
             yb::WebService::Instance().SendReplyTrunkedMode("/6/60000/", "second");
+            return true;
         }));
-    EXPECT_TRUE(yb::WebService::Instance().RegisterHandler("/6/60001/",
-                                                           [](const std::string&, const std::string&) {}));
+    EXPECT_TRUE(yb::WebService::Instance().RegisterHandler(
+        "/6/60001/", [](const std::string&, const std::string&) { return true; }));
     int fd = tcpConnect(m_port);
     ASSERT_TRUE(writeAll(fd, httpGet("/6/60000/")));
     EXPECT_EQ(readBytes(fd, kWebReply.size()), kWebReply);
@@ -120,7 +137,7 @@ TEST_F(WebServiceTest, RegisterTwiceKeepsTheFirstHandler) {
 TEST_F(WebServiceTest, ReplyWithoutPendingRequestIsDroppedAndRepliesGoOldestFirst) {
     yb::WebService& service = yb::WebService::Instance();
     // A handler that leaves its request pending; the test answers from its own thread.
-    service.RegisterHandler("/later/", [](const std::string&, const std::string&) {});
+    service.RegisterHandler("/later/", [](const std::string&, const std::string&) { return true; });
     service.SendReplyTrunkedMode("/later/", "nobody waits");
 
     // A request on "/6/60000/" behind each pending one tells when that one
@@ -143,7 +160,8 @@ TEST_F(WebServiceTest, ReplyWithoutPendingRequestIsDroppedAndRepliesGoOldestFirs
 }
 
 TEST_F(WebServiceTest, IdleConnectionIsClosedButPendingOneIsKept) {
-    yb::WebService::Instance().RegisterHandler("/later/", [](const std::string&, const std::string&) {});
+    yb::WebService::Instance().RegisterHandler("/later/",
+                                               [](const std::string&, const std::string&) { return true; });
     int idle = tcpConnect(m_port);
     int pending = tcpConnect(m_port);
     ASSERT_TRUE(writeAll(pending, httpGet("/later/") + httpGet("/6/60000/")));
@@ -158,28 +176,109 @@ TEST_F(WebServiceTest, IdleConnectionIsClosedButPendingOneIsKept) {
     ::close(pending);
 }
 
-// At the session limit further clients wait in the backlog, holding none of
-// the service's descriptors, and are served as soon as a session ends.
-TEST_F(WebServiceTest, SessionsBeyondTheLimitWaitForAFreeOne) {
+// A request that its handler cannot take yet waits unanswered, and its
+// connection is not read meanwhile; offered again, the waiting connections
+// take turns, one request each, so that pipelined requests on one connection
+// do not go before the others'.
+TEST_F(WebServiceTest, HeldRequestsWaitUnreadAndTakeTurnsWhenOfferedAgain) {
     yb::WebService& service = yb::WebService::Instance();
+    std::mutex mutex;
+    int room = 0;
+    std::vector<std::string> offered, taken;
+    service.RegisterHandler("/gate/", [&](const std::string& query, const std::string&) {
+        std::lock_guard<std::mutex> lock(mutex);
+        offered.push_back(query);
+        if (room == 0) return false;
+        --room;
+        taken.push_back(query);
+        yb::WebService::Instance().SendReplyTrunkedMode("/gate/", "tcs_callback(true)");
+        return true;
+    });
+    auto offers = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return offered;
+    };
+    const std::vector<std::vector<std::string>> sent = {{"a1", "a2", "a3"}, {"b1", "b2"}, {"c1"}};
+    std::vector<int> clients;
+    for (const auto& queries : sent) {
+        clients.push_back(tcpConnect(m_port));
+        std::string requests;
+        for (const std::string& query : queries) requests += httpGet("/gate/?" + query);
+        ASSERT_TRUE(writeAll(clients.back(), requests));
+        ASSERT_TRUE(waitUntil([&] { return service.HeldRequests() == static_cast<int>(clients.size()); }));
+    }
+    // Only the first was offered: the others wait their turn behind it
+    // whatever room there is, and no connection was read past its first.
+    EXPECT_EQ(offers(), (std::vector<std::string>{"a1"}));
+    EXPECT_EQ(readBytes(clients[0], 1, std::chrono::milliseconds(300)), "");
+
+    // Room for one: the first in line goes; the next retry finds none.
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        room = 1;
+    }
+    service.RetryHeldRequests();
+    EXPECT_EQ(readBytes(clients[0], kWebReply.size()), kWebReply);
+    ASSERT_TRUE(waitUntil([&] { return offers().size() == 3; }));
+    EXPECT_EQ(offers(), (std::vector<std::string>{"a1", "a1", "b1"}));
+    EXPECT_EQ(service.HeldRequests(), 3);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        room = 100;
+    }
+    service.RetryHeldRequests();
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        const std::size_t replies = sent[i].size() - (i == 0 ? 1 : 0);
+        EXPECT_EQ(readBytes(clients[i], replies * kWebReply.size()), [&] {
+            std::string all;
+            for (std::size_t n = 0; n < replies; ++n) all += kWebReply;
+            return all;
+        }()) << i;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(taken, (std::vector<std::string>{"a1", "b1", "c1", "a2", "b2", "a3"}));
+    for (int fd : clients) ::close(fd);
+}
+
+// At the session limit a new client takes the place of the session that has
+// gone longest without completing a request, so that connections that send
+// nothing useful lock nobody out; one that waits for the service (here a
+// reply still to come) keeps its place while another can go, and one that
+// has just completed a request keeps it for a grace.
+TEST_F(WebServiceTest, AtTheLimitTheLongestWithoutARequestMakesRoom) {
+    yb::WebService& service = yb::WebService::Instance();
+    std::atomic<bool> laterSeen{false};
+    service.RegisterHandler("/later/", [&](const std::string&, const std::string&) {
+        laterSeen = true;
+        return true;
+    });
     service.Stop();
     service.SetSessionLimit(3);
     service.Start(std::to_string(m_port));
     ASSERT_TRUE(m_log.waitFor("WebService::Start  Succ", 2));
-    std::vector<int> served;
-    for (int i = 0; i < 3; ++i) {
-        served.push_back(tcpConnect(m_port));
-        ASSERT_TRUE(writeAll(served.back(), httpGet("/6/60000/")));
-        EXPECT_EQ(readBytes(served.back(), kWebReply.size()), kWebReply);
+    const int unfinished = tcpConnect(m_port);
+    ASSERT_TRUE(writeAll(unfinished, "GET /6/6"));
+    const int waiting = tcpConnect(m_port);
+    ASSERT_TRUE(writeAll(waiting, httpGet("/later/")));
+    ASSERT_TRUE(waitUntil([&] { return laterSeen.load(); }));
+    const int served = tcpConnect(m_port);
+    ASSERT_TRUE(writeAll(served, httpGet("/6/60000/")));
+    EXPECT_EQ(readBytes(served, kWebReply.size()), kWebReply);
+
+    // The first newcomer takes the unfinished request's place at once; the
+    // next the served one's once its grace is over: it completed a request
+    // after the one still waiting for its reply, but waits for nothing.
+    std::vector<int> newcomers;
+    for (int expected : {unfinished, served}) {
+        newcomers.push_back(tcpConnect(m_port));
+        ASSERT_TRUE(writeAll(newcomers.back(), httpGet("/6/60000/")));
+        EXPECT_EQ(readBytes(newcomers.back(), kWebReply.size()), kWebReply);
+        EXPECT_TRUE(seesEnd(expected)) << "the session that made room";
     }
-    int waiting = tcpConnect(m_port);  // the kernel completes the connection
-    ASSERT_GE(waiting, 0);
-    ASSERT_TRUE(writeAll(waiting, httpGet("/6/60000/")));
-    EXPECT_EQ(readBytes(waiting, 1, std::chrono::milliseconds(500)), "");
-    ::close(served[0]);
-    EXPECT_EQ(readBytes(waiting, kWebReply.size()), kWebReply);
-    for (std::size_t i = 1; i < served.size(); ++i) ::close(served[i]);
-    ::close(waiting);
+    yb::WebService::Instance().SendReplyTrunkedMode("/later/", "late");
+    const std::string late = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nlate\r\n0\r\n\r\n";
+    EXPECT_EQ(readBytes(waiting, late.size()), late);
+    for (int fd : {unfinished, waiting, served, newcomers[0], newcomers[1]}) ::close(fd);
     service.SetSessionLimit(yb::WebService::kDefaultSessionLimit);
 }
 

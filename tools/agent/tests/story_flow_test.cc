@@ -220,8 +220,10 @@ protected:
     }
     // The relay's connect completes once the daemon's socket has queued it,
     // and what the daemon forwards before it accepts is dropped. The kernel
-    // lists an accepted end at the socket's path as connected (03) with an
-    // inode; one still in the listen queue is connecting (02) without one.
+    // lists an accepted end under the address the daemon bound (the fresh
+    // name beside the socket's path that it renamed onto the path: the
+    // path, "." and a suffix) as connected (03) with an inode; one still in
+    // the listen queue is connecting (02) without one.
     bool daemonAccepted() {
         const std::string socket = m_root + "/Users/Shared/daemon-and-svcd.sock";
         return waitUntil(
@@ -233,7 +235,7 @@ protected:
                     std::istringstream fields(line);
                     std::string number, references, protocol, flags, type, state, inode, path;
                     fields >> number >> references >> protocol >> flags >> type >> state >> inode >> path;
-                    if (path == socket && state == "03" && inode != "0") return true;
+                    if (path.rfind(socket + ".", 0) == 0 && state == "03" && inode != "0") return true;
                 }
                 return false;
             },

@@ -1,7 +1,6 @@
 #include "ipc/AsyncServerIpc.h"
 
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <boost/asio/error.hpp>
@@ -17,16 +16,18 @@
 
 #include "ipc/BlockConnection.h"
 #include "ipc/IpcPath.h"
-#include "ipc/PathClear.h"
+#include "ipc/SocketFile.h"
 #include "xlogger/xlogger.h"
 
 using boost::system::error_code;
 
 namespace {
 
-[[noreturn]] void throwStep(const error_code& error, const char* step) {
-    throw std::system_error(std::error_code(error.value(), std::system_category()), step);
+[[noreturn]] void throwStep(int code, const char* step) {
+    throw std::system_error(std::error_code(code, std::system_category()), step);
 }
+
+[[noreturn]] void throwStep(const error_code& error, const char* step) { throwStep(error.value(), step); }
 
 }  // namespace
 
@@ -39,24 +40,18 @@ public:
           m_path(path),
           m_acceptor(m_io),
           m_acceptTimer(m_io) {
-        // Left by an earlier run, or put there by anyone: the folder is
-        // world-writable. What cannot be cleared shows at bind.
-        if (!ipc::clearSocketPath(m_path)) xerror2("ipc", "server cannot clear the socket path %0", m_path);
-
         error_code error;
         m_acceptor.open(boost::asio::local::stream_protocol(), error);
         if (error) throwStep(error, "open");
         m_acceptor.set_option(boost::asio::socket_base::reuse_address(true), error);
         if (error) throwStep(error, "set_option");
-        // The socket file gets mode 0777, so that any local user can connect,
-        // from the umask at bind: a chmod by path afterwards would follow
-        // whatever another user has put at the path in the meantime.
-        const mode_t mask = ::umask(0);
-        m_acceptor.bind(ipc::endpointFor(m_path), error);
-        ::umask(mask);
-        if (error) throwStep(error, "bind");
+        // Whatever another user left or keeps planting at the path is replaced
+        // in one step, once the socket listens under its fresh name.
+        ipc::SocketFile file(m_path);
+        if (const int code = file.bind(m_acceptor.native_handle())) throwStep(code, "bind");
         m_acceptor.listen(128, error);
         if (error) throwStep(error, "listen");
+        if (const int code = file.putInPlace()) throwStep(code, "bind");
 
         accept();
         m_thread = std::thread([this] { m_io.run(); });
@@ -78,11 +73,16 @@ public:
         m_current.reset();
     }
 
-    void send(const char* data, int len, bool bulk) {
+    void send(const char* data, int len) {
         if (len < 1 || len > kIpcBlockSize) return;
         // Held while queueing, so that an accept cannot switch the target halfway.
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_current) m_current->send(data, len, bulk);
+        if (m_current) m_current->send(data, len);
+    }
+
+    BulkSend sendBulk(std::initializer_list<std::string_view> messages) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_current ? m_current->sendBulk(messages) : BulkSend::NoPeer;
     }
 
     int queued() {
@@ -112,6 +112,10 @@ private:
 
     void onAccepted(ipc::LocalSocket socket) {
         if (m_peerCheck && !admit(socket)) return;
+        // A few blocks in the kernel: the rest waits in the lanes, where the
+        // agent's reports overtake web forwards.
+        error_code ignored;
+        socket.set_option(boost::asio::socket_base::send_buffer_size(kIpcServerSendBufferBytes), ignored);
         std::lock_guard<std::mutex> lock(m_mutex);
         m_callback->onChannelConnected(m_owner);
         auto connection = std::make_shared<ipc::BlockConnection>(std::move(socket), this);
@@ -154,6 +158,8 @@ private:
         m_callback->onChannelDisconnected(m_owner);
     }
 
+    void onBulkRoom(ipc::BlockConnection&) override { m_callback->onBulkRoom(m_owner); }
+
     AsyncServerIpc* m_owner;
     IPCCallback* m_callback;
     IpcPeerCheck m_peerCheck;
@@ -179,9 +185,11 @@ AsyncServerIpc::~AsyncServerIpc() = default;
 
 const char* AsyncServerIpc::name() const { return m_priv->path().c_str(); }
 
-void AsyncServerIpc::send(const char* data, int len) { m_priv->send(data, len, false); }
+void AsyncServerIpc::send(const char* data, int len) { m_priv->send(data, len); }
 
-void AsyncServerIpc::sendBulk(const char* data, int len) { m_priv->send(data, len, true); }
+BulkSend AsyncServerIpc::sendBulk(std::initializer_list<std::string_view> messages) {
+    return m_priv->sendBulk(messages);
+}
 
 int AsyncServerIpc::queuedBlocks() const { return m_priv->queued(); }
 

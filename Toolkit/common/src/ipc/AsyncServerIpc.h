@@ -28,13 +28,14 @@ class AsyncServerIpcPriv;
 
 class AsyncServerIpc : public TesselBase {
 public:
-    // Removes whatever stands at `path` (a file, a link, a folder tree), binds
-    // and listens there (backlog 128) with the socket file's mode 0777 so that
-    // any local user can connect,
-    // starts the first accept and the loop thread. Without a `peerCheck` every
-    // peer is accepted. Throws std::system_error: std::errc::filename_too_long
-    // for a path longer than kIpcMaxPathLength bytes, std::errc::invalid_argument
-    // for a null argument, and the system's error with the failed step ("open",
+    // Binds and listens (backlog 128) under a fresh name beside `path`, with
+    // the socket file's mode 0777 so that any local user can connect, then
+    // renames that file onto `path`, replacing a file or a link there and
+    // swapping out a folder tree (SocketFile.h); starts the first accept and
+    // the loop thread. Without a `peerCheck` every peer is accepted. Throws
+    // std::system_error: std::errc::filename_too_long for a path longer than
+    // kIpcMaxPathLength bytes, std::errc::invalid_argument for a null
+    // argument, and the system's error with the failed step ("open",
     // "set_option", "bind", "listen") as its text.
     AsyncServerIpc(const char* path, IPCCallback* callback, IpcPeerCheck peerCheck = nullptr);
     // Stops the loop, waits for its thread, closes the listening socket and
@@ -50,7 +51,7 @@ public:
 
     const char* name() const override;
     void send(const char* data, int len) override;
-    void sendBulk(const char* data, int len) override;
+    BulkSend sendBulk(std::initializer_list<std::string_view> messages) override;
     void stop() override;
     void destroy() override;
 

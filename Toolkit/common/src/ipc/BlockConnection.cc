@@ -58,28 +58,19 @@ bool BlockConnection::shutDown() {
     return true;
 }
 
-void BlockConnection::send(const char* data, int len, bool bulk) {
-    if (data == nullptr || len < 1 || len > kIpcBlockSize) return;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_ended) return;
-    Lane& lane = bulk ? m_bulk : m_normal;
-    if (static_cast<int>(lane.blocks.size()) >= lane.limit) {
-        // One line per burst: a peer that stops reading must not fill the log.
-        if (lane.dropped++ == 0)
-            xwarn2("ipc", "%0 queue full (%1 blocks), dropped a block of %2 bytes", lane.name, lane.limit,
-                   len);
-        return;
-    }
-    // The burst ends once the peer has taken half the lane: a lane that the
-    // peer drains a block at a time while it is flooded stays in one burst.
-    if (lane.dropped > 0 && static_cast<int>(lane.blocks.size()) <= lane.limit / 2) {
-        xwarn2("ipc", "%0 queue takes blocks again, %1 dropped while it was full", lane.name, lane.dropped);
-        lane.dropped = 0;
-    }
-    lane.blocks.emplace_back();
-    Block& block = lane.blocks.back();
-    std::memcpy(block.data(), data, static_cast<std::size_t>(len));
-    std::memset(block.data() + len, 0, block.size() - static_cast<std::size_t>(len));
+namespace {
+
+bool sendable(std::string_view message) {
+    return message.data() != nullptr && !message.empty() && message.size() <= std::size_t(kIpcBlockSize);
+}
+
+}  // namespace
+
+void BlockConnection::queue(std::deque<Block>& lane, std::string_view message) {
+    lane.emplace_back();
+    Block& block = lane.back();
+    std::memcpy(block.data(), message.data(), message.size());
+    std::memset(block.data() + message.size(), 0, block.size() - message.size());
     if (m_writing) return;
     m_writing = true;
     // Writes start on the loop thread: the socket is not shared between threads.
@@ -87,33 +78,72 @@ void BlockConnection::send(const char* data, int len, bool bulk) {
     boost::asio::post(m_socket.get_executor(), [self] { self->writeHead(); });
 }
 
+void BlockConnection::send(const char* data, int len) {
+    const std::string_view message(data, len < 0 ? 0 : std::size_t(len));
+    if (!sendable(message)) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_ended) return;
+    if (static_cast<int>(m_normal.size()) >= kIpcMaxQueuedBlocks) {
+        // One line per burst: a peer that stops reading must not fill the log.
+        if (m_normalDropped++ == 0)
+            xwarn2("ipc", "outgoing queue full (%0 blocks), dropped a block of %1 bytes", kIpcMaxQueuedBlocks,
+                   len);
+        return;
+    }
+    // The burst ends once the peer has taken half the lane: a lane that the
+    // peer drains a block at a time while it is flooded stays in one burst.
+    if (m_normalDropped > 0 && static_cast<int>(m_normal.size()) <= kIpcMaxQueuedBlocks / 2) {
+        xwarn2("ipc", "outgoing queue takes blocks again, %0 dropped while it was full", m_normalDropped);
+        m_normalDropped = 0;
+    }
+    queue(m_normal, message);
+}
+
+BulkSend BlockConnection::sendBulk(std::initializer_list<std::string_view> messages) {
+    std::size_t wanted = 0;
+    for (std::string_view message : messages) wanted += sendable(message);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_ended) return BulkSend::NoPeer;
+    if (m_bulk.size() + wanted > std::size_t(kIpcMaxQueuedBulkBlocks)) {
+        m_bulkRefused = true;
+        return BulkSend::Full;
+    }
+    for (std::string_view message : messages)
+        if (sendable(message)) queue(m_bulk, message);
+    return BulkSend::Queued;
+}
+
 int BlockConnection::queued() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_ended
-               ? 0
-               : static_cast<int>(m_normal.blocks.size() + m_bulk.blocks.size()) + (m_inFlightBusy ? 1 : 0);
+    return m_ended ? 0 : static_cast<int>(m_normal.size() + m_bulk.size()) + (m_inFlightBusy ? 1 : 0);
 }
 
 void BlockConnection::writeHead() {
+    bool room = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_inFlightBusy = false;
-        Lane* lane = !m_normal.blocks.empty() ? &m_normal : &m_bulk;
-        if (m_ended || lane->blocks.empty()) {
-            m_normal.blocks.clear();
-            m_bulk.blocks.clear();
+        std::deque<Block>& lane = !m_normal.empty() ? m_normal : m_bulk;
+        if (m_ended || lane.empty()) {
+            m_normal.clear();
+            m_bulk.clear();
             m_writing = false;
             return;
         }
         // Only the loop thread touches the block in flight.
-        m_inFlight = lane->blocks.front();
-        lane->blocks.pop_front();
+        m_inFlight = lane.front();
+        lane.pop_front();
         m_inFlightBusy = true;
+        if (&lane == &m_bulk && m_bulkRefused && m_bulk.size() <= std::size_t(kIpcMaxQueuedBulkBlocks / 2)) {
+            m_bulkRefused = false;
+            room = true;
+        }
     }
     auto self = shared_from_this();
     boost::asio::async_write(
         m_socket, boost::asio::buffer(m_inFlight.data(), kIpcBlockSize),
         [self](const boost::system::error_code& error, std::size_t) { self->onWritten(error); });
+    if (room) m_events->onBulkRoom(*this);
 }
 
 void BlockConnection::onWritten(const boost::system::error_code& error) {

@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "ipc/IpcBlock.h"
+#include "ipc/TesselBase.h"
 
 namespace ipc {
 
@@ -31,6 +32,8 @@ public:
         // The connection read its last block: the peer ended it (`error` is eof
         // or connection_reset) or reading failed. The socket is closed by now.
         virtual void onEnd(BlockConnection& connection, const boost::system::error_code& error) = 0;
+        // The bulk lane refused a sendBulk and is half empty again.
+        virtual void onBulkRoom(BlockConnection& connection) { (void)connection; }
 
     protected:
         ~Events() = default;
@@ -40,12 +43,15 @@ public:
 
     // Starts the read loop (loop thread).
     void start();
-    // Queues one block (any thread). Dropped when the connection has ended or
-    // its lane is full; the first drop of a burst is logged, and the count of
-    // the burst once the lane takes blocks again. Blocks of the normal lane
-    // go out before those of the bulk lane, which has its own, smaller bound,
-    // so a flood of bulk blocks neither delays nor crowds out normal ones.
-    void send(const char* data, int len, bool bulk = false);
+    // Queues one block on the normal lane (any thread). Dropped when the
+    // connection has ended or the lane is full; the first drop of a burst is
+    // logged, and the count of the burst once the lane takes blocks again.
+    void send(const char* data, int len);
+    // Queues the messages as consecutive blocks of the bulk lane, all or none
+    // (any thread); NoPeer once the connection has ended. Blocks of the normal
+    // lane go out before bulk ones, and the bulk lane has its own, smaller
+    // bound, so a flood of bulk blocks neither delays nor crowds out normal ones.
+    BulkSend sendBulk(std::initializer_list<std::string_view> messages);
     // Blocks queued and not yet handed to the kernel (any thread).
     int queued();
     // Ends reading and writing; no onEnd follows (loop thread).
@@ -57,6 +63,7 @@ private:
     void read();
     void onRead(const boost::system::error_code& error, std::size_t bytes);
     void writeHead();
+    void queue(std::deque<Block>& lane, std::string_view message);
     void onWritten(const boost::system::error_code& error);
     void end(const boost::system::error_code& error);
     // Marks the connection ended and closes its socket; false when it had ended already.
@@ -67,19 +74,14 @@ private:
     Block m_receive{};
     boost::asio::steady_timer m_readTimer;
 
-    struct Lane {
-        std::deque<Block> blocks;
-        int limit;
-        int dropped = 0;  // in the current burst of drops
-        const char* name;
-    };
-
-    // Guards the lanes, the block in flight, the write flag and the ended
-    // flag: `send` runs on any thread, the write completion on the loop thread.
+    // Guards the lanes, the block in flight and the flags: the sends run on
+    // any thread, the write completion on the loop thread.
     std::mutex m_mutex;
-    Lane m_normal{{}, kIpcMaxQueuedBlocks, 0, "outgoing"};
-    Lane m_bulk{{}, kIpcMaxQueuedBulkBlocks, 0, "outgoing bulk"};
-    Block m_inFlight{};  // being written while m_inFlightBusy
+    std::deque<Block> m_normal;
+    int m_normalDropped = 0;  // in the current burst of drops
+    std::deque<Block> m_bulk;
+    bool m_bulkRefused = false;  // since the last onBulkRoom
+    Block m_inFlight{};          // being written while m_inFlightBusy
     bool m_inFlightBusy = false;
     bool m_writing = false;
     bool m_ended = false;

@@ -13,9 +13,17 @@ constexpr int kIpcMaxPathLength = 103;
 // is dropped with a log line, so that a peer that never reads cannot grow the
 // sender's memory without bound.
 constexpr int kIpcMaxQueuedBlocks = 256;
-// The same for the bulk lane, which carries what may come in floods (the
-// daemon's web forwards) behind everything else.
-constexpr int kIpcMaxQueuedBulkBlocks = 64;
+// The bulk lane, which carries what may come in floods (the daemon's web
+// forwards) behind everything else, refuses what it has no room for instead
+// of dropping it, so that its sender can hold back. Kept short: a bulk block
+// waits behind all of it, at the pace of a peer that reads every
+// kIpcRearmMilliseconds.
+constexpr int kIpcMaxQueuedBulkBlocks = 16;
+
+// The kernel's send buffer of a server connection. What the kernel holds goes
+// out first in first out, so a small one leaves the waiting to the lanes,
+// where normal blocks overtake bulk ones (Linux doubles it: about 7 blocks).
+constexpr int kIpcServerSendBufferBytes = 4 * kIpcBlockSize;
 
 // Pause between two reads of a connection, between connect attempts of a
 // client and between accepts of a server.

@@ -3,8 +3,18 @@
 // The block channel: a named Unix-domain stream socket carrying fixed
 // kIpcBlockSize-byte blocks (IpcBlock.h). A channel owns one event-loop
 // thread; every callback of the channel runs on it, one at a time. `send`,
-// `stop` and `destroy` may be called from any thread (`destroy` not from the
-// loop thread itself, since it waits for that thread to end).
+// `sendBulk`, `stop` and `destroy` may be called from any thread (`destroy`
+// not from the loop thread itself, since it waits for that thread to end).
+
+#include <initializer_list>
+#include <string_view>
+
+// What sendBulk did with its messages.
+enum class BulkSend {
+    Queued,  // all of them, one block each, in order
+    Full,    // none: the lane has no room for all of them; onBulkRoom follows
+    NoPeer,  // none: no peer is connected to take them
+};
 
 // The channel interface, implemented by AsyncClientIpc and AsyncServerIpc.
 class TesselBase {
@@ -17,10 +27,16 @@ public:
     // may be reused once this returns. A `len` outside 1..kIpcBlockSize sends
     // nothing. There is no result: delivery is never confirmed.
     virtual void send(const char* data, int len) = 0;
-    // As `send`, for blocks that may come in floods: they go out behind every
-    // block of `send` and fill a smaller queue of their own, so they never
-    // crowd out the others. A channel without such a lane just sends them.
-    virtual void sendBulk(const char* data, int len) { send(data, len); }
+    // Queues `messages` as consecutive blocks of the bulk lane, all of them or
+    // none, for what may come in floods: they go out behind every block of
+    // `send` and fill a short queue of their own, which refuses what does not
+    // fit rather than drop it, so that the sender can hold its own peer back
+    // until onBulkRoom. Each message follows the length rule of `send`. A
+    // channel without such a lane sends them as `send` does.
+    virtual BulkSend sendBulk(std::initializer_list<std::string_view> messages) {
+        for (std::string_view message : messages) send(message.data(), static_cast<int>(message.size()));
+        return BulkSend::Queued;
+    }
     // Stops the event loop: no callback runs afterwards, pending operations are
     // abandoned and the loop thread ends. Safe inside a callback.
     virtual void stop() = 0;
@@ -42,4 +58,7 @@ public:
     virtual void onChannelConnected(const TesselBase* channel) = 0;
     // The peer closed or reset the connection, or reading from it failed.
     virtual void onChannelDisconnected(const TesselBase* channel) = 0;
+    // The bulk lane, which refused a sendBulk since the last call, has room
+    // again (half of it is free). It may come more often than needed.
+    virtual void onBulkRoom(const TesselBase* channel) { (void)channel; }
 };

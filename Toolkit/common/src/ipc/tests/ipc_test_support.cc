@@ -43,6 +43,8 @@ void RecordingCallback::onChannelDisconnected(const TesselBase* channel) {
     record({Event::Disconnected, {}, {}, channel});
 }
 
+void RecordingCallback::onBulkRoom(const TesselBase* channel) { record({Event::BulkRoom, {}, {}, channel}); }
+
 std::size_t RecordingCallback::count(Event::Kind kind) {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::size_t n = 0;
@@ -136,7 +138,8 @@ std::string rawDrainSent(int fd, const std::function<int()>& queued) {
 namespace {
 
 // The server's end of its connection on `path`: the accepted socket carries
-// the listening socket's address, the peer's end has none.
+// the listening socket's address (the fresh name beside `path` under which it
+// was bound: `path`, "." and a suffix), the peer's end has none.
 int serverSocketOf(const std::string& path) {
     DIR* fds = ::opendir("/proc/self/fd");
     if (fds == nullptr) return -1;
@@ -151,7 +154,7 @@ int serverSocketOf(const std::string& path) {
         socklen_t flagSize = sizeof listening;
         if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0 &&
             address.sun_family == AF_UNIX && size > offsetof(sockaddr_un, sun_path) &&
-            path == address.sun_path &&
+            std::string(address.sun_path).rfind(path + ".", 0) == 0 &&
             ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &flagSize) == 0 && !listening)
             found = fd;
     }

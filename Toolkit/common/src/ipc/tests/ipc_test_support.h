@@ -20,7 +20,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds kBound{10};  // generous bound for any awaited event
 
 struct Event {
-    enum Kind { Connected, Message, Disconnected } kind;
+    enum Kind { Connected, Message, Disconnected, BulkRoom } kind;
     std::string data;  // Message: the `len` bytes
     Clock::time_point at;
     const TesselBase* channel;
@@ -31,6 +31,7 @@ public:
     void onMessageReceived(const TesselBase* channel, const char* data, int len) override;
     void onChannelConnected(const TesselBase* channel) override;
     void onChannelDisconnected(const TesselBase* channel) override;
+    void onBulkRoom(const TesselBase* channel) override;
 
     // Waits until `count` events of `kind` were seen; false after kBound.
     bool waitFor(Event::Kind kind, std::size_t count);

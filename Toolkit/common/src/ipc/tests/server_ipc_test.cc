@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "ipc/tests/ipc_test_support.h"
 #include "testing/test_root.h"
@@ -54,6 +59,54 @@ TEST(AsyncServerIpc, FolderTreeOrLinkAtThePathIsRemovedAndOnlyThat) {
     struct stat info {};
     ASSERT_EQ(::stat(outside.c_str(), &info), 0);
     EXPECT_NE(info.st_mode & 07777, 0777u);
+}
+
+// In a folder that every user may write (sticky, as /Users/Shared is), another
+// user's process loops planting a link at the path. Each server still gets
+// the path at once: the link is replaced in one step, never cleared first.
+TEST(AsyncServerIpc, TakesThePathFromALoopThatKeepsPlantingALink) {
+    ASSERT_EQ(::chmod(vorn::testing::root().c_str(), 0755), 0);
+    const std::string shared = vorn::testing::makeDir("shared");
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string path = shared + "/daemon-and-svcd.sock";
+    const std::string target = vorn::testing::writeFile("target", "not the socket");
+    const pid_t planter = ::fork();
+    ASSERT_GE(planter, 0);
+    if (planter == 0) {
+        // Only async-signal-safe calls here; the test kills it.
+        if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
+        for (;;) ::symlink(target.c_str(), path.c_str());
+    }
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        // A link of the planter's stands at the path, as it would before the daemon starts.
+        struct stat info {};
+        const auto end = Clock::now() + kBound;
+        while (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            ASSERT_LT(Clock::now(), end) << "the planter planted nothing";
+            ::unlink(path.c_str());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        RecordingCallback events;
+        try {
+            AsyncServerIpc server(path.c_str(), &events);
+            ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+            EXPECT_TRUE(S_ISSOCK(info.st_mode));
+            EXPECT_EQ(info.st_mode & 07777, 0777u);
+            int peer = rawConnect(path);
+            EXPECT_TRUE(events.waitFor(Event::Connected, 1));
+            ::close(peer);
+        } catch (const std::system_error& error) {
+            ADD_FAILURE() << "no server on the path: " << error.what() << ": " << error.code().message();
+        }
+        ::unlink(path.c_str());
+    }
+    ::kill(planter, SIGKILL);
+    ::waitpid(planter, nullptr, 0);
+    EXPECT_EQ(vorn::testing::readFile(target), "not the socket");
+    // Nothing is left beside the path but what the planter made.
+    for (const auto& entry : std::filesystem::directory_iterator(shared))
+        EXPECT_EQ(entry.path(), path) << "left behind";
 }
 
 TEST(AsyncServerIpc, ConstructionFailureCarriesTheFailedStep) {
@@ -192,61 +245,80 @@ TEST(AsyncServerIpc, OutgoingQueueIsBoundedAndLogsDrops) {
     ::close(peer);
 }
 
-// Bulk blocks (the daemon's web forwards) fill a smaller queue of their own
-// and go out behind normal ones: a flood of them leaves room and priority for
-// the agent's reports, and its drops are one log line and one count.
-TEST(AsyncServerIpc, BulkBlocksNeitherCrowdOutNorDelayNormalOnes) {
-    LogCapture log;
+// Bulk blocks (the daemon's web forwards) fill a short queue of their own and
+// go out behind normal ones. What does not fit is refused whole, never
+// dropped, so that the sender can hold back; once the peer has taken half of
+// the queue the channel says so, and the refused blocks are taken.
+TEST(AsyncServerIpc, BulkLaneRefusesWhatDoesNotFitWholeAndSaysWhenItHasRoom) {
     const std::string path = socketPath();
     RecordingCallback events;
     AsyncServerIpc server(path.c_str(), &events);
+    EXPECT_EQ(server.sendBulk({"early"}), BulkSend::NoPeer);
     int peer = rawConnect(path);  // reads nothing while the server sends
     ASSERT_TRUE(events.waitFor(Event::Connected, 1));
-    constexpr int kBulk = 1000;
-    // The kernel's buffer first: were it filling during the flood, a server
-    // thread running while this one is held up could drain half the bulk
-    // queue, which rightly ends the burst of drops early.
+    // All or none: more messages than the lane holds are refused whole,
+    // though part of them would fit.
+    std::vector<std::string> tooMany;
+    for (int i = 0; i <= kIpcMaxQueuedBulkBlocks; ++i) tooMany.push_back("too many " + std::to_string(i));
+    EXPECT_EQ(server.sendBulk({tooMany[0], tooMany[1], tooMany[2], tooMany[3], tooMany[4], tooMany[5],
+                               tooMany[6], tooMany[7], tooMany[8], tooMany[9], tooMany[10], tooMany[11],
+                               tooMany[12], tooMany[13], tooMany[14], tooMany[15], tooMany[16]}),
+              BulkSend::Full);
+    static_assert(kIpcMaxQueuedBulkBlocks == 16, "the refused call above holds one block more than the lane");
+    std::vector<std::string> queued;
     const auto sendNumber = [&](int i) {
-        const std::string message = "bulk " + std::to_string(i);
-        server.sendBulk(message.data(), static_cast<int>(message.size()));
+        const std::string message = "kernel " + std::to_string(i);
+        ASSERT_EQ(server.sendBulk({message}), BulkSend::Queued);
+        queued.push_back(message);
     };
-    const int first = fillServerSocket(path, sendNumber, [&] { return server.queuedBlocks(); });
-    for (int i = first; i < kBulk; ++i) sendNumber(i);
+    const int inKernel = fillServerSocket(path, sendNumber, [&] { return server.queuedBlocks(); });
+    // The agent's reports wait behind no more than the few blocks the kernel holds.
+    EXPECT_LE(inKernel, 8);
+
+    // The refusal above may be answered at once: the lane was empty.
+    const std::size_t rooms = events.count(Event::BulkRoom);
+    // Then one at a time until the lane refuses; one of them may already be
+    // on its way to the kernel.
+    for (int i = 0;; ++i) {
+        const std::string message = "lane " + std::to_string(i);
+        const BulkSend sent = server.sendBulk({message});
+        if (sent == BulkSend::Full) break;
+        ASSERT_EQ(sent, BulkSend::Queued);
+        queued.push_back(message);
+    }
+    const int inLane = static_cast<int>(queued.size()) - inKernel;
+    EXPECT_GE(inLane, kIpcMaxQueuedBulkBlocks);
+    EXPECT_LE(inLane, kIpcMaxQueuedBulkBlocks + 1);
     for (int i = 0; i < 10; ++i) {
         const std::string message = "report " + std::to_string(i);
         server.send(message.data(), static_cast<int>(message.size()));
     }
+    EXPECT_EQ(events.count(Event::BulkRoom), rooms);
+
     const std::string wire = rawDrainSent(peer, [&] { return server.queuedBlocks(); });
-    server.sendBulk("bulk again", 10);
-    EXPECT_TRUE(rawRead(peer, kIpcBlockSize) == block("bulk again"));
     ASSERT_EQ(wire.size() % kIpcBlockSize, 0u);
     std::vector<std::string> got;
     for (std::size_t at = 0; at < wire.size(); at += kIpcBlockSize)
         got.push_back(text(wire.substr(at, kIpcBlockSize)));
-    int reports = 0, bulk = 0, lastReport = -1;
-    for (std::size_t i = 0; i < got.size(); ++i) {
-        if (got[i].rfind("report ", 0) == 0) {
-            ++reports;
-            lastReport = static_cast<int>(i);
-        } else {
-            ++bulk;
-        }
-    }
-    EXPECT_EQ(reports, 10);
-    EXPECT_LE(bulk, kIpcMaxQueuedBulkBlocks + 300);  // whatever the kernel took before the queue filled
-    EXPECT_LT(bulk, kBulk);
-    // Only bulk blocks already handed on came before the reports.
-    EXPECT_EQ(static_cast<int>(got.size()) - (lastReport + 1), kIpcMaxQueuedBulkBlocks)
-        << "the whole bulk queue waits behind the reports";
-    int fullLines = 0, againLines = 0;
-    for (const std::string& line : log.lines()) {
-        fullLines += line.find("outgoing bulk queue full") != std::string::npos;
-        againLines += line.find("outgoing bulk queue takes blocks again, " + std::to_string(kBulk - bulk) +
-                                " dropped") != std::string::npos;
-    }
-    EXPECT_EQ(fullLines, 1);
-    EXPECT_EQ(againLines, 1);
+    // The reports overtake every bulk block still queued; every bulk block
+    // taken arrives once, in order, and none of the refused ones.
+    const auto firstReport = std::find(got.begin(), got.end(), "report 0");
+    ASSERT_NE(firstReport, got.end());
+    const int before = static_cast<int>(firstReport - got.begin());
+    EXPECT_GE(before, inKernel);
+    EXPECT_LE(before, inKernel + 1) << "queued bulk blocks went before the reports";
+    std::vector<std::string> expected(queued.begin(), queued.begin() + before);
+    for (int i = 0; i < 10; ++i) expected.push_back("report " + std::to_string(i));
+    expected.insert(expected.end(), queued.begin() + before, queued.end());
+    EXPECT_EQ(got, expected);
+    EXPECT_TRUE(events.waitFor(Event::BulkRoom, rooms + 1));
+    ASSERT_EQ(server.sendBulk({"pair a", "pair b"}), BulkSend::Queued);
+    EXPECT_EQ(text(rawRead(peer, kIpcBlockSize)), "pair a");
+    EXPECT_EQ(text(rawRead(peer, kIpcBlockSize)), "pair b");
+
     ::close(peer);
+    ASSERT_TRUE(events.waitFor(Event::Disconnected, 1));
+    EXPECT_EQ(server.sendBulk({"late"}), BulkSend::NoPeer);
 }
 
 }  // namespace
