@@ -84,17 +84,6 @@ private:
     int m_dir = -1;
 };
 
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Copies the whole of `in` into `out`: in the kernel where it can, else
 // through a buffer.
 bool CopyData(int in, int out) {
@@ -199,4 +188,15 @@ bool CopyOrRemove(const std::string& source, const std::string& destination, mod
     if (slash != std::string::npos && slash > 0)
         FileUtil::CreateFolderRecursively(yb::StringConvert::FromUTF8Str(destination.substr(0, slash)));
     return CopyIntoPlace(source, destination, mode);
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
 }

@@ -30,3 +30,7 @@ bool CopyIntoPlace(const std::string& source, const std::string& destination, mo
 // destination's folder when it is missing; a missing source removes the
 // destination instead, as the daemon's file copy leaves it.
 bool CopyOrRemove(const std::string& source, const std::string& destination, mode_t mode);
+
+// Writes all `size` bytes at `data` to `fd`, through interrupted and short
+// writes; false when the descriptor takes no more.
+bool WriteAll(int fd, const char* data, size_t size);

@@ -8,20 +8,8 @@
 
 #include <vector>
 
-namespace {
+#include "daemon/update/FilePlacement.h"
 
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-}  // namespace
 
 ZipReader::ZipReader(const std::string& path) {
     unzFile zip = unzOpen64(path.c_str());

@@ -97,6 +97,24 @@ int unixConnect(const std::string& path) {
     return fd;
 }
 
+std::string unixRequestLine(const std::string& path, const std::string& line,
+                            std::chrono::milliseconds bound) {
+    const int fd = unixConnect(path);
+    if (fd < 0) return "connect failed";
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(bound);
+    const timeval limit{static_cast<time_t>(seconds.count()),
+                        static_cast<suseconds_t>(
+                            std::chrono::duration_cast<std::chrono::microseconds>(bound - seconds).count())};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::string answer;
+    if (writeAll(fd, line + "\n")) {
+        char c;
+        while (::read(fd, &c, 1) == 1 && c != '\n') answer.push_back(c);
+    }
+    ::close(fd);
+    return answer;
+}
+
 bool writeAll(int fd, const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {

@@ -112,18 +112,7 @@ public:
         return m_answers;
     }
     static std::string send(const std::string& command) {
-        const int fd = vorn::testing::unixConnect(AppControlSocketPath("appkit_tests"));
-        if (fd < 0) return "connect failed";
-        const timeval bound{20, 0};
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof(bound));
-        const std::string line = command + "\n";
-        std::string answer;
-        if (write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size())) {
-            char c;
-            while (read(fd, &c, 1) == 1 && c != '\n') answer.push_back(c);
-        }
-        close(fd);
-        return answer;
+        return vorn::testing::unixRequestLine(AppControlSocketPath("appkit_tests"), command);
     }
 
 private:

@@ -35,17 +35,8 @@ protected:
     }
     // One command on a connection of its own; its answer line, or what went wrong.
     std::string control(const std::string& command) {
-        const int fd = vorn::testing::unixConnect(m_path);
-        if (fd < 0) return "connect failed";
-        const timeval bound{20, 0};  // an unserved socket fails the test, never hangs it
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof(bound));
-        const std::string line = command + "\n";
-        std::string answer;
-        if (write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size())) {
-            char c;
-            while (read(fd, &c, 1) == 1 && c != '\n') answer.push_back(c);
-        }
-        close(fd);
+        // An unserved socket fails the test within the bound, never hangs it.
+        const std::string answer = vorn::testing::unixRequestLine(m_path, command);
         return answer.empty() ? "no answer" : answer;
     }
     // Waits until the socket answers; the instance opens it as it starts.

@@ -209,20 +209,8 @@ std::string control(const std::string& command) {
     std::promise<std::string> answer;
     std::future<std::string> result = answer.get_future();
     std::thread client([&] {
-        const int fd = vorn::testing::unixConnect(AppControlSocketPath("appkit_tests"));
-        std::string text;
-        if (fd >= 0) {
-            const timeval bound{20, 0};  // a socket that is not served fails the test, never hangs it
-            setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof(bound));
-            const std::string line = command + "\n";
-            (void)!write(fd, line.data(), line.size());
-            char c;
-            while (read(fd, &c, 1) == 1 && c != '\n') text.push_back(c);
-            close(fd);
-        } else {
-            text = "connect failed";
-        }
-        answer.set_value(text);
+        // A socket that is not served fails the test within the bound, never hangs it.
+        answer.set_value(vorn::testing::unixRequestLine(AppControlSocketPath("appkit_tests"), command));
     });
     runUntil([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
     client.join();

@@ -32,6 +32,12 @@ int acceptWithin(int listener, std::chrono::milliseconds bound = kPeerBound);
 int unixConnect(const std::string& path);
 
 bool writeAll(int fd, const std::string& bytes);
+// One request line on a connection of its own to the Unix socket at `path`:
+// sends `line` and a line end, and gives the answer line without its end
+// ("connect failed" when nothing listens; what came, possibly nothing, when
+// no line end came within `bound`).
+std::string unixRequestLine(const std::string& path, const std::string& line,
+                            std::chrono::milliseconds bound = kPeerBound);
 // Reads `size` bytes, or fewer when the peer ends or `bound` passes.
 std::string readBytes(int fd, std::size_t size, std::chrono::milliseconds bound = kPeerBound);
 // Everything that arrives until nothing has come for `quiet`.
