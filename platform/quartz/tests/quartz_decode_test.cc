@@ -3,14 +3,7 @@
 // the images of one source share one pixel budget. The fixtures are large
 // pictures written row by row (so that making them costs little memory).
 
-// clang-format off
-#include <stdio.h>  // jpeglib.h uses FILE without including it
-#include <jpeglib.h>
-// clang-format on
 #include <gtest/gtest.h>
-#include <png.h>
-#include <tiffio.h>
-#include <zlib.h>
 
 #include <cstdlib>
 #include <functional>
@@ -19,6 +12,7 @@
 
 #include "CoreFoundation/CoreFoundation.h"
 #include "quartz/ImageIO.h"
+#include "testing/image_fixtures.h"
 #include "testing/process_memory.h"
 #include "testing/test_root.h"
 
@@ -32,91 +26,17 @@ using RowWriter = std::function<void(const uint8_t* rgb)>;
 
 std::string fixturePath(const std::string& name) { return vorn::testing::root() + "/" + name; }
 
-// A PNG of w x h in the fixture colour, one row at a time.
+constexpr uint32_t kColour = uint32_t{kRed} << 16 | uint32_t{kGreen} << 8 | kBlue;
+
 std::string writePng(const std::string& name, uint32_t w, uint32_t h) {
-    const std::string path = fixturePath(name);
-    FILE* file = std::fopen(path.c_str(), "wb");
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, file);
-    png_set_compression_level(png, 1);
-    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<uint8_t> row(w * 3);
-    for (uint32_t x = 0; x < w; ++x) row[x * 3] = kRed, row[x * 3 + 1] = kGreen, row[x * 3 + 2] = kBlue;
-    for (uint32_t y = 0; y < h; ++y) png_write_row(png, row.data());
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    return path;
+    return vorn::testing::writeSolidPng(fixturePath(name), w, h, kColour);
 }
-
-// A JPEG of w x h in the fixture colour, one row at a time.
 std::string writeJpeg(const std::string& name, uint32_t w, uint32_t h) {
-    const std::string path = fixturePath(name);
-    FILE* file = std::fopen(path.c_str(), "wb");
-    jpeg_compress_struct info;
-    jpeg_error_mgr error;
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, file);
-    info.image_width = w, info.image_height = h, info.input_components = 3, info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<uint8_t> row(w * 3);
-    for (uint32_t x = 0; x < w; ++x) row[x * 3] = kRed, row[x * 3 + 1] = kGreen, row[x * 3 + 2] = kBlue;
-    while (info.next_scanline < h) {
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::fclose(file);
-    return path;
+    return vorn::testing::writeSolidJpeg(fixturePath(name), w, h, kColour);
 }
-
-// A TIFF of `pages` pages of w x h R G B A (alpha associated), each one
-// deflate strip of the whole page: small on disk, large decoded.
+// Small on disk, large decoded: every page is one deflate strip.
 std::string writeTiff(const std::string& name, uint32_t w, uint32_t h, int pages) {
-    // The strip, compressed once, row by row.
-    std::vector<uint8_t> row(w * 4), strip;
-    for (uint32_t x = 0; x < w; ++x)
-        row[x * 4] = kRed, row[x * 4 + 1] = kGreen, row[x * 4 + 2] = kBlue, row[x * 4 + 3] = 255;
-    z_stream z{};
-    deflateInit(&z, 9);
-    std::vector<uint8_t> chunk(1 << 16);
-    for (uint32_t y = 0; y <= h; ++y) {
-        z.next_in = row.data();
-        z.avail_in = y < h ? static_cast<uInt>(row.size()) : 0;
-        do {
-            z.next_out = chunk.data();
-            z.avail_out = static_cast<uInt>(chunk.size());
-            deflate(&z, y < h ? Z_NO_FLUSH : Z_FINISH);
-            strip.insert(strip.end(), chunk.data(), chunk.data() + (chunk.size() - z.avail_out));
-        } while (z.avail_out == 0);
-    }
-    deflateEnd(&z);
-    const std::string path = fixturePath(name);
-    TIFF* tif = TIFFOpen(path.c_str(), "w");
-    const uint16_t extra[] = {EXTRASAMPLE_ASSOCALPHA};
-    for (int page = 0; page < pages; ++page) {
-        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
-        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4);
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
-        TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-        TIFFWriteRawStrip(tif, 0, strip.data(), static_cast<tmsize_t>(strip.size()));
-        TIFFWriteDirectory(tif);
-    }
-    TIFFClose(tif);
-    return path;
+    return vorn::testing::writeSolidTiff(fixturePath(name), w, h, pages, kColour);
 }
 
 // The source of a file; the caller releases it.
@@ -224,18 +144,9 @@ TEST(QuartzDecode, ThumbnailsCostTheirOwnSize) {
 // (225 MiB decoded): its thumbnail is decoded at an eighth of the size and
 // reduced, for the memory of the thumbnail.
 TEST(QuartzDecode, ADeclaredSizeCostsOnlyTheThumbnail) {
-    const std::string small = writeJpeg("small.jpg", 16, 16);
-    std::string bytes = vorn::testing::readFile(small);
-    // The frame header (SOF0): FF C0, length, precision, then height and width.
-    const size_t sof = bytes.find("\xFF\xC0");
-    ASSERT_NE(sof, std::string::npos);
-    const auto put16 = [&](size_t at, unsigned v) {
-        bytes[at] = static_cast<char>(v >> 8);
-        bytes[at + 1] = static_cast<char>(v & 0xFF);
-    };
-    put16(sof + 5, 5124);
-    put16(sof + 7, 11008);
-    const std::string path = vorn::testing::writeFile("declared.jpg", bytes);
+    const std::string path = vorn::testing::writeJpegDeclaring(fixturePath("declared.jpg"), 11008, 5124);
+    ASSERT_FALSE(path.empty());
+    const std::string bytes = vorn::testing::readFile(path);
     ASSERT_LT(bytes.size(), 1024u);
 
     const size_t before = vorn::testing::peakResidentBytes();

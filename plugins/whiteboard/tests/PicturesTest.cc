@@ -2,19 +2,12 @@
 // host: decoded for the view that shows them, refused beyond what it can
 // show, and applied in the order of the commands around them.
 
-// clang-format off
-#include <stdio.h>  // jpeglib.h uses FILE without including it
-#include <jpeglib.h>
-// clang-format on
-#include <png.h>
-#include <tiffio.h>
-#include <zlib.h>
-
 #include <filesystem>
 
 #include "plugins/whiteboard/tests/HostFixture.h"
 #include "plugins/whiteboard/tests/PixelReader.h"
 #include "quartz/ImageIO.h"
+#include "testing/image_fixtures.h"
 #include "testing/process_memory.h"
 
 namespace whiteboard_test {
@@ -23,92 +16,16 @@ namespace {
 constexpr size_t kMiB = 1u << 20;
 constexpr uint32_t kWhite = 0xffffffff;
 
-// A PNG of w x h in one colour (R G B), written one row at a time.
 std::string writeSolidPng(const std::string& name, uint32_t w, uint32_t h, uint32_t rgb) {
-    const std::string path = vorn::testing::root() + "/" + name;
-    FILE* file = std::fopen(path.c_str(), "wb");
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, file);
-    png_set_compression_level(png, 1);
-    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<uint8_t> row(w * 3);
-    for (uint32_t x = 0; x < w; ++x)
-        row[x * 3] = uint8_t(rgb >> 16), row[x * 3 + 1] = uint8_t(rgb >> 8), row[x * 3 + 2] = uint8_t(rgb);
-    for (uint32_t y = 0; y < h; ++y) png_write_row(png, row.data());
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    return path;
+    return vorn::testing::writeSolidPng(vorn::testing::root() + "/" + name, w, h, rgb);
 }
-
-// A TIFF of `pages` pages of w x h in one colour (R G B A), each page one
-// deflate strip of the whole page: a few KiB on disk, 16 MiB a page decoded.
+// A few KiB on disk, w x h x 4 bytes a page decoded.
 std::string writeSolidTiff(const std::string& name, uint32_t w, uint32_t h, int pages, uint32_t rgb) {
-    std::vector<uint8_t> row(w * 4), strip(1 << 20);
-    for (uint32_t x = 0; x < w; ++x)
-        row[x * 4] = uint8_t(rgb >> 16), row[x * 4 + 1] = uint8_t(rgb >> 8), row[x * 4 + 2] = uint8_t(rgb),
-                row[x * 4 + 3] = 255;
-    z_stream z{};
-    deflateInit(&z, 9);
-    z.next_out = strip.data();
-    z.avail_out = static_cast<uInt>(strip.size());
-    for (uint32_t y = 0; y < h; ++y) {
-        z.next_in = row.data();
-        z.avail_in = static_cast<uInt>(row.size());
-        deflate(&z, y + 1 < h ? Z_NO_FLUSH : Z_FINISH);
-    }
-    strip.resize(strip.size() - z.avail_out);
-    deflateEnd(&z);
-    const std::string path = vorn::testing::root() + "/" + name;
-    TIFF* tif = TIFFOpen(path.c_str(), "w");
-    const uint16_t extra[] = {EXTRASAMPLE_ASSOCALPHA};
-    for (int page = 0; page < pages; ++page) {
-        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
-        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4);
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
-        TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-        TIFFWriteRawStrip(tif, 0, strip.data(), static_cast<tmsize_t>(strip.size()));
-        TIFFWriteDirectory(tif);
-    }
-    TIFFClose(tif);
-    return path;
+    return vorn::testing::writeSolidTiff(vorn::testing::root() + "/" + name, w, h, pages, rgb);
 }
-
-// A JPEG of a few hundred bytes whose header declares 11008 x 5124 pixels:
-// a 16 x 16 picture with its frame header's size changed.
+// A JPEG of a few hundred bytes whose header declares 11008 x 5124 pixels.
 std::string writeDeclaredJpeg() {
-    jpeg_compress_struct info;
-    jpeg_error_mgr error;
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = 16, info.image_height = 16, info.input_components = 3, info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<uint8_t> row(16 * 3, 200);
-    while (info.next_scanline < 16) {
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::string bytes(reinterpret_cast<char*>(buffer), size);
-    std::free(buffer);
-    const size_t sof = bytes.find("\xFF\xC0");  // then length, precision, height, width
-    bytes[sof + 5] = char(5124 >> 8), bytes[sof + 6] = char(5124 & 0xFF);
-    bytes[sof + 7] = char(11008 >> 8), bytes[sof + 8] = char(11008 & 0xFF);
-    return vorn::testing::writeFile("declared.jpg", bytes);
+    return vorn::testing::writeJpegDeclaring(vorn::testing::root() + "/declared.jpg", 11008, 5124);
 }
 
 class WhiteboardPicturesTest : public WhiteboardHostTest {
