@@ -8,6 +8,7 @@
 #include <climits>
 
 #include "log/src/cpu_relax.h"
+#include "time_utils.h"
 
 namespace {
 
@@ -24,18 +25,6 @@ void FutexWaitUntil(std::atomic<uint32_t>& word, uint32_t expected, const timesp
 
 void FutexWakeAll(std::atomic<uint32_t>& word) {
     syscall(SYS_futex, FutexWord(word), FUTEX_WAKE | FUTEX_PRIVATE_FLAG, INT_MAX, nullptr, nullptr, 0);
-}
-
-timespec AfterMicroseconds(long us) {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    t.tv_sec += us / 1000000;
-    t.tv_nsec += (us % 1000000) * 1000L;
-    if (t.tv_nsec >= 1000000000L) {
-        t.tv_sec += 1;
-        t.tv_nsec -= 1000000000L;
-    }
-    return t;
 }
 
 bool Passed(const timespec& deadline) {
@@ -56,13 +45,13 @@ void WorkerNotice::Notify() {
 bool WorkerNotice::Wait(long ms, long spin_us) {
     if (ms < 0) ms = 0;
     if (spin_us > 0) {
-        const timespec spin_end = AfterMicroseconds(spin_us);
+        const timespec spin_end = monotonic_deadline_us(spin_us);
         for (unsigned i = 1; (m_word.load(std::memory_order_acquire) & kPending) == 0; ++i) {
             if (i % 64 == 0 && Passed(spin_end)) break;
             CpuRelax();
         }
     }
-    const timespec deadline = AfterMicroseconds(ms * 1000);
+    const timespec deadline = monotonic_deadline_us(ms * 1000);
     uint32_t word = m_word.load(std::memory_order_acquire);
     while (true) {
         if ((word & kPending) != 0) {

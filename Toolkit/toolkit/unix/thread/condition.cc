@@ -1,8 +1,10 @@
 #include "unix/thread/condition.h"
 
 #include <errno.h>
+#include <stdint.h>
 #include <time.h>
 
+#include "time_utils.h"
 #include "unix/thread/report_error.h"
 
 Condition::Condition() : mutex_(false), anyway_notify_(0) {
@@ -29,14 +31,8 @@ int Condition::wait(ScopedLock& lock, long millisecond) {
     if (!lock.islocked()) return EPERM;
 
     if (millisecond < 0) millisecond = 0;
-    struct timespec deadline;
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += millisecond / 1000;
-    deadline.tv_nsec += (millisecond % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000L;
-    }
+    if (millisecond > INT64_MAX / 1000) millisecond = INT64_MAX / 1000;  // beyond any wait
+    const timespec deadline = monotonic_deadline_us(static_cast<int64_t>(millisecond) * 1000);
 
     int expected = 1;
     if (anyway_notify_.compare_exchange_strong(expected, 0)) return 0;
