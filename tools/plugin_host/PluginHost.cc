@@ -92,7 +92,7 @@ struct ViewResource : Resource {
 };
 
 struct InputResource : Resource {
-    InputEventSpec spec;
+    InputEventSpec input;
 };
 
 struct ImageDataResource : Resource {
@@ -584,21 +584,21 @@ int32_t Input_RequestFiltering(PP_Instance instance, uint32_t classes) {
 }
 PP_InputEvent_Type Input_GetType(PP_Resource event) {
     auto* r = impl().get<InputResource>(event, "InputEvent");
-    return r == nullptr ? PP_INPUTEVENT_TYPE_UNDEFINED : r->spec.type;
+    return r == nullptr ? PP_INPUTEVENT_TYPE_UNDEFINED : r->input.type;
 }
 const PPB_InputEvent kInput = {Input_RequestFiltering, Input_GetType};
 
 PP_InputEvent_MouseButton Mouse_GetButton(PP_Resource event) {
     auto* r = impl().get<InputResource>(event, "InputEvent");
-    return r == nullptr ? PP_INPUTEVENT_MOUSEBUTTON_NONE : r->spec.button;
+    return r == nullptr ? PP_INPUTEVENT_MOUSEBUTTON_NONE : r->input.button;
 }
 PP_Point Mouse_GetPosition(PP_Resource event) {
     auto* r = impl().get<InputResource>(event, "InputEvent");
-    return r == nullptr ? PP_Point{0, 0} : r->spec.position;
+    return r == nullptr ? PP_Point{0, 0} : r->input.position;
 }
 PP_Point Mouse_GetMovement(PP_Resource event) {
     auto* r = impl().get<InputResource>(event, "InputEvent");
-    return r == nullptr ? PP_Point{0, 0} : r->spec.movement;
+    return r == nullptr ? PP_Point{0, 0} : r->input.movement;
 }
 const PPB_MouseInputEvent kMouse = {Mouse_GetButton, Mouse_GetPosition, Mouse_GetMovement};
 
@@ -614,7 +614,7 @@ const PPB_MouseCursor kCursor = {Cursor_SetCursor};
 
 uint32_t Keyboard_GetKeyCode(PP_Resource event) {
     auto* r = impl().get<InputResource>(event, "InputEvent");
-    return r == nullptr ? 0 : r->spec.keyCode;
+    return r == nullptr ? 0 : r->input.keyCode;
 }
 const PPB_KeyboardInputEvent kKeyboard = {Keyboard_GetKeyCode};
 
@@ -903,7 +903,7 @@ bool PluginHost::sendInput(PP_Instance instance, const InputEventSpec& event) {
     auto resource = std::make_unique<InputResource>();
     resource->kind = "InputEvent";
     resource->instance = instance;
-    resource->spec = event;
+    resource->input = event;
     const PP_Resource id = m_impl->add(std::move(resource));
     const bool consumed = ppp->HandleInputEvent(instance, id) == PP_TRUE;
     m_impl->release(id);

@@ -75,13 +75,13 @@ TEST_F(HostTest, InputTable) {
         {PP_INPUTEVENT_TYPE_CONTEXTMENU, PP_INPUTEVENT_MOUSEBUTTON_NONE, 0, false, nullptr},
     };
     for (const auto& c : cases) {
-        plugin_host::InputEventSpec spec;
-        spec.type = c.type;
-        spec.button = c.button;
-        spec.keyCode = c.key;
-        spec.position = {7, -3};
-        spec.movement = {1, 2};
-        EXPECT_EQ(host->sendInput(instance, spec), c.consumed) << c.type << " " << c.button << " " << c.key;
+        plugin_host::InputEventSpec input;
+        input.type = c.type;
+        input.button = c.button;
+        input.keyCode = c.key;
+        input.position = {7, -3};
+        input.movement = {1, 2};
+        EXPECT_EQ(host->sendInput(instance, input), c.consumed) << c.type << " " << c.button << " " << c.key;
         const std::vector<std::string> seen = events();
         if (c.handler == nullptr) {
             EXPECT_TRUE(seen.empty()) << c.type << " " << c.button << ": " << (seen.empty() ? "" : seen[0]);
