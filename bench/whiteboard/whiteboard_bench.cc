@@ -51,6 +51,23 @@ double percentile(std::vector<double> v, double p) {
 }
 
 // Hands each rendered page to the drawer as the view does: a new Image holding a copy.
+// The peer's stroke: the board's own path (a curve every three points,
+// lines through the last few) drawn with plain Cairo, `n` float pairs at `f`.
+void strokePath(cairo_t* cr, const float* f, size_t n, double zoom) {
+    if (n == 0) return;
+    auto X = [&](size_t k) { return f[2 * k] * zoom; };
+    auto Y = [&](size_t k) { return f[2 * k + 1] * zoom; };
+    cairo_move_to(cr, X(0), Y(0));
+    size_t i = 0;
+    for (; n - i >= 5; i += 3) {
+        const double ex = (X(i + 3) + X(i + 4)) / 2, ey = (Y(i + 3) + Y(i + 4)) / 2;
+        cairo_curve_to(cr, X(i + 1), Y(i + 1), X(i + 2), Y(i + 2), ex, ey);
+        cairo_move_to(cr, ex, ey);
+    }
+    for (; i < n; ++i) cairo_line_to(cr, X(i), Y(i));
+    cairo_stroke(cr);
+}
+
 struct DrawerDelegate : IWhiteboardViewProxyReversedDelegate {
     mutable int frames = 0;
     void onUpdateFrameBuffer(const unsigned char* data, int length, int width, int height) override {
@@ -240,17 +257,7 @@ void benchJoin() {
         cairo_t* cr = contexts[record.pageId - 1];
         cairo_set_source_rgba(cr, 0x20 / 255.0, 0x40 / 255.0, 0xc0 / 255.0, 1);
         cairo_set_line_width(cr, record.brush * zoom);
-        auto X = [&](size_t k) { return f[2 * k] * zoom; };
-        auto Y = [&](size_t k) { return f[2 * k + 1] * zoom; };
-        cairo_move_to(cr, X(0), Y(0));
-        size_t i = 0;
-        for (; n - i >= 5; i += 3) {
-            const double ex = (X(i + 3) + X(i + 4)) / 2, ey = (Y(i + 3) + Y(i + 4)) / 2;
-            cairo_curve_to(cr, X(i + 1), Y(i + 1), X(i + 2), Y(i + 2), ex, ey);
-            cairo_move_to(cr, ex, ey);
-        }
-        for (; i < n; ++i) cairo_line_to(cr, X(i), Y(i));
-        cairo_stroke(cr);
+        strokePath(cr, f, n, zoom);
     }
     for (cairo_surface_t* s : surfaces) cairo_surface_flush(s);
     const auto peerDone = Clock::now();
@@ -275,20 +282,7 @@ void benchJoin() {
         cairo_paint(cr);
         cairo_set_source_rgba(cr, 0x20 / 255.0, 0x40 / 255.0, 0xc0 / 255.0, 1);
         cairo_set_line_width(cr, 4 * zoom);
-        for (const std::vector<float>& f : pagePoints[page]) {
-            const size_t n = f.size() / 2;
-            auto X = [&](size_t k) { return f[2 * k] * zoom; };
-            auto Y = [&](size_t k) { return f[2 * k + 1] * zoom; };
-            cairo_move_to(cr, X(0), Y(0));
-            size_t i = 0;
-            for (; n - i >= 5; i += 3) {
-                const double ex = (X(i + 3) + X(i + 4)) / 2, ey = (Y(i + 3) + Y(i + 4)) / 2;
-                cairo_curve_to(cr, X(i + 1), Y(i + 1), X(i + 2), Y(i + 2), ex, ey);
-                cairo_move_to(cr, ex, ey);
-            }
-            for (; i < n; ++i) cairo_line_to(cr, X(i), Y(i));
-            cairo_stroke(cr);
-        }
+        for (const std::vector<float>& f : pagePoints[page]) strokePath(cr, f.data(), f.size() / 2, zoom);
         cairo_surface_flush(surfaces[page - 1]);
         peerPages.push_back(ms(Clock::now() - at));
     }
