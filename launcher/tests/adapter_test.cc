@@ -15,6 +15,19 @@ using ybclient::NetworkAdapterUtil;
 
 namespace {
 
+// What a forked child wrote into the pipe `fds` until it ended; reaps it.
+std::string outputOf(pid_t child, int fds[2]) {
+    close(fds[1]);
+    std::string result;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof(buffer))) > 0) result.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return result;
+}
+
 TEST(NetworkAdapter, FormatsTheAddressOrLeavesTheTextAlone) {
     std::wstring address = L"unchanged";
     EXPECT_FALSE(NetworkAdapterUtil::FormatMAC({}, address));
@@ -66,14 +79,7 @@ TEST(NetworkAdapter, DefaultRouteInterfaceInANamespace) {
         (void)!write(pipeFds[1], out.data(), out.size());
         _exit(0);
     }
-    close(pipeFds[1]);
-    std::string result;
-    char buffer[256];
-    ssize_t n;
-    while ((n = read(pipeFds[0], buffer, sizeof(buffer))) > 0) result.append(buffer, n);
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
+    const std::string result = outputOf(child, pipeFds);
     if (result == "skip") GTEST_SKIP() << "no network namespace here (unshare refused)";
     EXPECT_EQ(result.substr(0, result.find('|')), "false unchanged");
     if (result.find("|noveth") != std::string::npos) GTEST_SKIP() << "veth devices cannot be made here";
@@ -109,14 +115,7 @@ TEST(NetworkAdapter, AFailedStepIsToldOnTheConsole) {
         std::fflush(stdout);
         _exit(0);
     }
-    close(pipeFds[1]);
-    std::string result;
-    char buffer[256];
-    ssize_t n;
-    while ((n = read(pipeFds[0], buffer, sizeof(buffer))) > 0) result.append(buffer, n);
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
+    const std::string result = outputOf(child, pipeFds);
     EXPECT_EQ(result,
               "IOServiceMatching returned a NULL dictionary.\nfalse unchanged\n"
               "CFDictionaryCreateMutable returned a NULL dictionary.\nfalse unchanged\n");
