@@ -797,22 +797,25 @@ void BrowserProcess::ListenPage(CefRefPtr<BrowserImpl> b) {
                 TupleOrigin(c.origin) ? SchemeRegistry::Get().FromEngineUrl(c.origin + "/") : "about:blank";
             SendFrame(b, f);
         }
-        ContextRecord rec{m_nextContextUid++, c.id, c.frameId, c.origin};
-        b->m_contexts[c.id] = rec;
-        m_contextsByUid[rec.uid] = {id, c.id};
+        ContextRecord rec{m_nextContextUid++, c.id, c.uniqueId, c.frameId, c.origin};
+        b->m_contexts[rec.uid] = rec;
+        b->m_contextOfCdpId[c.id] = rec.uid;
+        m_contextsByUid[rec.uid] = id;
         f->m_context = rec.uid;
         Json::Value m = ContextMessage("contextCreated", id, f->m_id, rec.uid);
         ToRenderer(m);
         // With no renderer side to judge it, no router serves it.
         if (!m_rendererReady || !m_link) OnServed(b, rec.uid, Json::Value(Json::arrayValue));
     };
-    auto release = [this, id](int cdpId) {
+    auto release = [this, id](int uid) {
         CefRefPtr<BrowserImpl> b = FindBrowser(id);
         if (!b) return;
-        auto it = b->m_contexts.find(cdpId);
+        auto it = b->m_contexts.find(uid);
         if (it == b->m_contexts.end()) return;
         ContextRecord rec = it->second;
         b->m_contexts.erase(it);
+        auto cdp = b->m_contextOfCdpId.find(rec.cdpId);
+        if (cdp != b->m_contextOfCdpId.end() && cdp->second == uid) b->m_contextOfCdpId.erase(cdp);
         m_contextsByUid.erase(rec.uid);
         auto fit = b->m_frames.find(rec.frameCdpId);
         Json::Int64 frameId = -1;
@@ -832,29 +835,40 @@ void BrowserProcess::ListenPage(CefRefPtr<BrowserImpl> b) {
             ToClient(b, cancel);
         }
     };
-    e.contextDestroyed = release;
+    // The engine's unique id says which context went; the reused id alone
+    // may name a newer context of the same number in another process.
+    e.contextDestroyed = [this, id, release](int cdpId, const std::string& uniqueId) {
+        CefRefPtr<BrowserImpl> b = FindBrowser(id);
+        if (!b) return;
+        if (uniqueId.empty()) {
+            if (const ContextRecord* rec = ContextOfCdpId(b, cdpId)) release(rec->uid);
+            return;
+        }
+        for (auto& c : b->m_contexts)
+            if (c.second.uniqueId == uniqueId) return release(c.first);
+    };
     e.contextsCleared = [this, id, release] {
         CefRefPtr<BrowserImpl> b = FindBrowser(id);
         if (!b) return;
-        std::vector<int> ids;
-        for (auto& c : b->m_contexts) ids.push_back(c.first);
-        for (int c : ids) release(c);
+        std::vector<int> uids;
+        for (auto& c : b->m_contexts) uids.push_back(c.first);
+        for (int uid : uids) release(uid);
     };
     e.bindingCalled = [this, id](const std::string& name, const std::string& payload, int contextId) {
         CefRefPtr<BrowserImpl> b = FindBrowser(id);
         if (!b) return;
-        auto it = b->m_contexts.find(contextId);
-        if (it == b->m_contexts.end()) {
+        const ContextRecord* context = ContextOfCdpId(b, contextId);
+        if (!context) {
             NoteDropped("page call", "a call from a context that is not known");
             return;
         }
         if (name == kEngineBinding) {
-            OnEngineCall(b, it->second, payload);
+            OnEngineCall(b, *context, payload);
             return;
         }
         for (size_t i = 0; i < m_routers.size(); ++i) {
             if (name != BindingName(i)) continue;
-            OnPageCall(b, it->second, i, payload);
+            OnPageCall(b, *context, i, payload);
             return;
         }
     };
@@ -924,10 +938,10 @@ void BrowserProcess::ListenPage(CefRefPtr<BrowserImpl> b) {
     e.exceptionThrown = [this, id](const devtools::ExceptionInfo& x) {
         CefRefPtr<BrowserImpl> b = FindBrowser(id);
         if (!b) return;
-        auto it = b->m_contexts.find(x.contextId);
-        if (it == b->m_contexts.end()) return;
-        CefRefPtr<BrowserFrame> f = FrameFor(b, it->second.frameCdpId);
-        Json::Value m = ContextMessage("exception", id, f->m_id, it->second.uid);
+        const ContextRecord* context = ContextOfCdpId(b, x.contextId);
+        if (!context) return;
+        CefRefPtr<BrowserFrame> f = FrameFor(b, context->frameCdpId);
+        Json::Value m = ContextMessage("exception", id, f->m_id, context->uid);
         m["text"] = x.text;
         m["url"] = SchemeRegistry::Get().FromEngineUrl(x.url);
         m["line"] = x.line;
@@ -961,6 +975,7 @@ void BrowserProcess::DestroyBrowser(CefRefPtr<BrowserImpl> b) {
         m_contextsByUid.erase(uid);
     }
     b->m_contexts.clear();
+    b->m_contextOfCdpId.clear();
     Json::Value gone;
     gone["t"] = "browserDestroyed";
     gone["browser"] = b->m_id;
@@ -984,14 +999,27 @@ void BrowserProcess::CloseBrowser(int browserId) {
 
 bool BrowserProcess::ContextAlive(int browserId, int uid) {
     auto it = m_contextsByUid.find(uid);
-    return it != m_contextsByUid.end() && it->second.first == browserId;
+    return it != m_contextsByUid.end() && it->second == browserId;
+}
+
+const ContextRecord* BrowserProcess::ContextOfCdpId(CefRefPtr<BrowserImpl> b, int cdpId) {
+    auto uid = b->m_contextOfCdpId.find(cdpId);
+    if (uid == b->m_contextOfCdpId.end()) return nullptr;
+    auto rec = b->m_contexts.find(uid->second);
+    return rec == b->m_contexts.end() ? nullptr : &rec->second;
 }
 
 void BrowserProcess::Evaluate(int browserId, int uid, const std::string& code) {
-    auto it = m_contextsByUid.find(uid);
-    if (it == m_contextsByUid.end() || it->second.first != browserId) return;
+    if (!ContextAlive(browserId, uid)) return;
     CefRefPtr<BrowserImpl> b = FindBrowser(browserId);
-    if (b && b->m_session) b->m_session->Evaluate(code, it->second.second, false);
+    if (!b || !b->m_session) return;
+    auto rec = b->m_contexts.find(uid);
+    if (rec != b->m_contexts.end()) EvaluateIn(b, rec->second, code);
+}
+
+void BrowserProcess::EvaluateIn(CefRefPtr<BrowserImpl> b, const ContextRecord& context,
+                                const std::string& code) {
+    b->m_session->Evaluate(code, context.cdpId, context.uniqueId, false);
 }
 
 void BrowserProcess::ExecuteInFrame(int browserId, int64 frameId, const std::string& code) {
@@ -1000,15 +1028,13 @@ void BrowserProcess::ExecuteInFrame(int browserId, int64 frameId, const std::str
     CefRefPtr<CefFrame> f = b->GetFrame(frameId);
     if (!f) return;
     BrowserFrame* frame = static_cast<BrowserFrame*>(f.get());
-    auto it = m_contextsByUid.find(frame->m_context);
-    if (!frame->m_context || it == m_contextsByUid.end()) return;
-    auto rec = b->m_contexts.find(it->second.second);
-    if (rec == b->m_contexts.end()) return;
+    auto rec = b->m_contexts.find(frame->m_context);
+    if (!frame->m_context || rec == b->m_contexts.end()) return;
     // Only into the document whose URL the caller saw: between a navigation
     // and its new context the frame's context may be another document's.
     std::string origin = OriginOf(SchemeRegistry::Get().ToEngineUrl(frame->m_url));
     if (origin != rec->second.origin && (TupleOrigin(rec->second.origin) || !origin.empty())) return;
-    b->m_session->Evaluate(code, it->second.second, false);
+    EvaluateIn(b, rec->second, code);
 }
 
 bool BrowserProcess::SendToRenderer(int browserId, CefRefPtr<CefProcessMessage> message) {
@@ -1091,9 +1117,8 @@ void BrowserProcess::OnEngineCall(CefRefPtr<BrowserImpl> b, const ContextRecord&
 // The page functions of the others refuse every query from then on, before
 // it leaves the page.
 void BrowserProcess::OnServed(CefRefPtr<BrowserImpl> b, int uid, const Json::Value& routers) {
-    auto where = m_contextsByUid.find(uid);
-    if (!b->m_session || where == m_contextsByUid.end() || where->second.first != b->m_id) return;
-    auto rec = b->m_contexts.find(where->second.second);
+    if (!b->m_session || !ContextAlive(b->m_id, uid)) return;
+    auto rec = b->m_contexts.find(uid);
     if (rec == b->m_contexts.end()) return;
     unsigned served = 0;
     for (const Json::Value& r : routers) {
@@ -1109,7 +1134,7 @@ void BrowserProcess::OnServed(CefRefPtr<BrowserImpl> b, int uid, const Json::Val
         std::string code = "window[Symbol.for(" + JsString("vorn.router." + m_routers[i].query) + ")]?.(0," +
                            (open ? "true,''" : "false,'not allowed in this frame'") + "," +
                            (open ? "0" : "403") + ")";
-        b->m_session->Evaluate(code, rec->second.cdpId, false);
+        EvaluateIn(b, rec->second, code);
     }
 }
 
@@ -1178,8 +1203,9 @@ void BrowserProcess::OnRendererMessage(const Json::Value& m) {
         if (!Int(m, "context", context) || !Int(m, "id", id) || !Int(m, "code", code) || !Bool(m, "ok", ok) ||
             !String(m, "key", key) || !String(m, "text", text))
             return NoteDropped("renderer", "a malformed answer");
-        auto it = m_contextsByUid.find(context);
-        if (it == m_contextsByUid.end() || it->second.first != browserId || !b || !b->m_session) return;
+        if (!ContextAlive(browserId, context) || !b || !b->m_session) return;
+        auto rec = b->m_contexts.find(context);
+        if (rec == b->m_contexts.end()) return;
         // One short expression with the answer written in: for the usual
         // answers its text repeats (the page reuses answered slots), so the
         // engine finds it compiled, where every argument of a function call
@@ -1187,7 +1213,7 @@ void BrowserProcess::OnRendererMessage(const Json::Value& m) {
         std::string expression = "window[Symbol.for(" + JsString(key) + ")]?.(" + std::to_string(id) + "," +
                                  (ok ? "true" : "false") + "," + JsString(text) + "," + std::to_string(code) +
                                  ")";
-        b->m_session->Evaluate(expression, it->second.second, false);
+        EvaluateIn(b, rec->second, expression);
     } else if (t == "exec") {
         int64_t frame;
         std::string code;

@@ -44,7 +44,8 @@ private:
 
 struct ContextRecord {
     int uid;
-    int cdpId;
+    int cdpId;             // reused by the engine after a change of processes
+    std::string uniqueId;  // the engine's exact name of the context, when it gives one
     std::string frameCdpId;
     std::string origin;   // the engine's form
     unsigned served = 0;  // bit i: the renderer side's router i serves this context
@@ -100,7 +101,10 @@ public:
     std::unique_ptr<devtools::Session> m_session;
     std::map<std::string, CefRefPtr<BrowserFrame>> m_frames;  // by the engine's frame id
     CefRefPtr<BrowserFrame> m_mainFrame;
-    std::map<int, ContextRecord> m_contexts;  // by the engine's context id
+    std::map<int, ContextRecord> m_contexts;  // by uid
+    // The engine's context id -> uid of the newest context that took it: what
+    // the engine's events that carry only that id (page calls, exceptions) name.
+    std::map<int, int> m_contextOfCdpId;
     CefRect m_rect;
     int m_windowId = 0;
 
@@ -122,6 +126,10 @@ public:
     bool ContextAlive(int browserId, int uid);
     void ExecuteInFrame(int browserId, int64 frameId, const std::string& code);
     void Evaluate(int browserId, int uid, const std::string& code);
+    // Into exactly that context's document, never a later one of the same number.
+    void EvaluateIn(CefRefPtr<BrowserImpl> b, const ContextRecord& context, const std::string& code);
+    // The newest live context the engine numbers `cdpId`, or null.
+    const ContextRecord* ContextOfCdpId(CefRefPtr<BrowserImpl> b, int cdpId);
     bool SendToRenderer(int browserId, CefRefPtr<CefProcessMessage> message);
     void CloseBrowser(int browserId);
     std::vector<int> EngineProcessIds();
@@ -202,10 +210,10 @@ private:
     std::map<int, CefRefPtr<BrowserImpl>> m_browsers;
     std::map<std::string, int> m_bySession;
     std::map<std::string, int> m_byTarget;
-    std::map<int, std::pair<int, int>> m_contextsByUid;  // uid -> {browser, engine context id}
-    std::map<std::string, PendingCreate> m_awaiting;     // created, not yet attached (by target id)
-    std::map<std::string, Attach> m_unclaimed;           // attached before createTarget answered
-    std::vector<PendingCreate> m_windowQueue;            // windowed engine: app windows in launch order
+    std::map<int, int> m_contextsByUid;               // uid -> browser
+    std::map<std::string, PendingCreate> m_awaiting;  // created, not yet attached (by target id)
+    std::map<std::string, Attach> m_unclaimed;        // attached before createTarget answered
+    std::vector<PendingCreate> m_windowQueue;         // windowed engine: app windows in launch order
 
     // Navigations held before they start while the renderer process decides.
     struct Navigation {

@@ -114,6 +114,53 @@ TEST(DevToolsPipe, MessagesOfTheWrongShapeAreDroppedAndTheConnectionGoesOn) {
     ::close(fromEngine[1]);
 }
 
+// The engine numbers contexts per process: after a navigation into another
+// process a new document's context may take an old one's number. The session
+// passes on the engine's unique names and aims an evaluation by that name,
+// so the browser process can tell the two apart.
+TEST(DevToolsPipe, ContextsAreNamedAndAimedAtByTheirUniqueIds) {
+    int toEngine[2], fromEngine[2];
+    ASSERT_EQ(pipe(toEngine), 0);
+    ASSERT_EQ(pipe(fromEngine), 0);
+    std::vector<std::string> seen;
+    {
+        devtools::Connection connection(toEngine[1], fromEngine[0], engine::PostToMain);
+        connection.Start([] {});
+        devtools::Session page(connection, "S1");
+        devtools::SessionEvents events;
+        events.contextCreated = [&](const devtools::ContextInfo& c) {
+            seen.push_back("created " + std::to_string(c.id) + " " + c.uniqueId);
+        };
+        events.contextDestroyed = [&](int id, const std::string& uniqueId) {
+            seen.push_back("destroyed " + std::to_string(id) + " " + uniqueId);
+        };
+        page.Listen(events);
+        for (const char* unique : {"old.1", "new.1"})
+            WriteMessage(
+                fromEngine[1],
+                std::string("{\"method\":\"Runtime.executionContextCreated\",\"params\":{\"context\":"
+                            "{\"id\":1,\"uniqueId\":\"") +
+                    unique +
+                    "\",\"auxData\":{\"frameId\":\"F\",\"isDefault\":true}}},"
+                    "\"sessionId\":\"S1\"}");
+        WriteMessage(fromEngine[1],
+                     "{\"method\":\"Runtime.executionContextDestroyed\",\"params\":{\"executionContextId\":1,"
+                     "\"executionContextUniqueId\":\"old.1\"},\"sessionId\":\"S1\"}");
+        ASSERT_TRUE(RunUntil([&] { return seen.size() == 3; }));
+        EXPECT_EQ(seen,
+                  (std::vector<std::string>{"created 1 old.1", "created 1 new.1", "destroyed 1 old.1"}));
+
+        page.Evaluate("1", 1, "new.1", false);
+        Json::Value command;
+        ASSERT_TRUE(engine::FromJson(ReadCommand(toEngine[0]), command));
+        EXPECT_EQ(command["method"].asString(), "Runtime.evaluate");
+        EXPECT_EQ(command["params"]["uniqueContextId"].asString(), "new.1");
+        EXPECT_FALSE(command["params"].isMember("contextId"));
+    }
+    ::close(toEngine[0]);
+    ::close(fromEngine[1]);
+}
+
 // A peer that stops reading: sends never wait for it, and once more than
 // the channel's bound waits the link counts as closed.
 TEST(RendererLink, APeerThatStopsReadingIsAClosedPeerAndNoSendWaits) {

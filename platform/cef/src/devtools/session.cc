@@ -35,8 +35,9 @@ using engine::json::String;
 bool ReadContext(const Json::Value& p, ContextInfo& info) {
     const Json::Value* c = Object(p, "context");
     const Json::Value* aux = c ? OptionalObject(*c, "auxData") : nullptr;
-    return c && aux && Int(*c, "id", info.id) && OptionalString(*c, "origin", info.origin) &&
-           OptionalString(*aux, "frameId", info.frameId) && OptionalBool(*aux, "isDefault", info.isDefault);
+    return c && aux && Int(*c, "id", info.id) && OptionalString(*c, "uniqueId", info.uniqueId) &&
+           OptionalString(*c, "origin", info.origin) && OptionalString(*aux, "frameId", info.frameId) &&
+           OptionalBool(*aux, "isDefault", info.isDefault);
 }
 
 bool ReadException(const Json::Value& p, ExceptionInfo& info) {
@@ -105,8 +106,11 @@ void Session::Listen(SessionEvents events) {
             if (events.contextCreated) events.contextCreated(info);
         } else if (method == "Runtime.executionContextDestroyed") {
             int context = 0;
-            if (!Int(p, "executionContextId", context)) return Drop(method);
-            if (events.contextDestroyed) events.contextDestroyed(context);
+            std::string unique;
+            if (!Int(p, "executionContextId", context) ||
+                !OptionalString(p, "executionContextUniqueId", unique))
+                return Drop(method);
+            if (events.contextDestroyed) events.contextDestroyed(context, unique);
         } else if (method == "Runtime.executionContextsCleared") {
             if (events.contextsCleared) events.contextsCleared();
         } else if (method == "Runtime.exceptionThrown") {
@@ -328,11 +332,14 @@ void Session::Navigate(const std::string& url, Done done) {
 void Session::Reload(Done done) { Call("Page.reload", Json::Value(), done); }
 void Session::StopLoading() { Call("Page.stopLoading", Json::Value(), nullptr); }
 
-void Session::Evaluate(const std::string& expression, int contextId, bool userGesture,
-                       std::function<void(bool, const std::string&)> done) {
+void Session::Evaluate(const std::string& expression, int contextId, const std::string& uniqueContextId,
+                       bool userGesture, std::function<void(bool, const std::string&)> done) {
     Json::Value p;
     p["expression"] = expression;
-    if (contextId > 0) p["contextId"] = contextId;
+    if (!uniqueContextId.empty())
+        p["uniqueContextId"] = uniqueContextId;
+    else if (contextId > 0)
+        p["contextId"] = contextId;
     if (userGesture) p["userGesture"] = true;
     if (!done) {
         p["silent"] = true;

@@ -25,6 +25,9 @@ struct TargetInfo {
 
 struct ContextInfo {
     int id = 0;
+    // Unique across the engine's processes, where `id` is reused after a
+    // navigation moves the page to another process: the id to aim at.
+    std::string uniqueId;
     std::string origin;
     std::string frameId;
     bool isDefault = false;
@@ -84,7 +87,8 @@ struct SessionEvents {
     std::function<void(const PausedRequest&)> requestPaused;
     // Page sessions.
     std::function<void(const ContextInfo&)> contextCreated;
-    std::function<void(int contextId)> contextDestroyed;
+    // `uniqueId` is empty when the engine does not give it.
+    std::function<void(int contextId, const std::string& uniqueId)> contextDestroyed;
     std::function<void()> contextsCleared;
     std::function<void(const std::string& name, const std::string& payload, int contextId)> bindingCalled;
     std::function<void(const FrameInfo&)> frameNavigated;
@@ -134,8 +138,11 @@ public:
     void Navigate(const std::string& url, Done done = nullptr);
     void Reload(Done done = nullptr);
     void StopLoading();
-    // `contextId` 0 evaluates in the page's main frame.
-    void Evaluate(const std::string& expression, int contextId, bool userGesture,
+    // `contextId` 0 evaluates in the page's main frame. A non-empty
+    // `uniqueContextId` names the context instead, exactly: a context id may
+    // name another document's context once a navigation changed processes.
+    void Evaluate(const std::string& expression, int contextId, const std::string& uniqueContextId,
+                  bool userGesture,
                   std::function<void(bool ok, const std::string& resultJson)> done = nullptr);
     // Calls the function `declaration` in context `contextId` with plain
     // arguments. The declaration stays the same from call to call, so the
