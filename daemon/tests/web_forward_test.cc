@@ -382,7 +382,9 @@ TEST_F(WebForward, TwoChromiumPagesLoadTheScript36TimesAndEachQueryReachesTheAge
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
         EXPECT_NE(output.find("page: done 36 of 36 answered"), std::string::npos) << output;
     }
-    ASSERT_TRUE(waitUntil([&] { return m_agent.forwards().size() >= 72; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(waitUntil([&] { return m_agent.forwards().size() >= 72; }, std::chrono::seconds(30)))
+        << "the agent has " << m_agent.forwards().size() << " forwards, the last: "
+        << (m_agent.forwards().empty() ? std::string("none") : m_agent.forwards().back());
     std::map<std::string, std::vector<std::string>> seen;
     for (const std::string& query : m_agent.forwards()) seen[query.substr(0, 6)].push_back(query);
     for (const std::string& page : pages) {
