@@ -43,10 +43,23 @@ std::string ReadCommand(int fd) {
 
 // Messages whose values have types the protocol does not give them: each is
 // dropped, and the connection goes on routing replies and events.
-TEST(DevToolsPipe, MessagesOfTheWrongShapeAreDroppedAndTheConnectionGoesOn) {
-    int toEngine[2], fromEngine[2];
-    ASSERT_EQ(pipe(toEngine), 0);
-    ASSERT_EQ(pipe(fromEngine), 0);
+// The two pipes of a connection to a fake engine: the test plays the engine
+// on toEngine[0] (commands in) and fromEngine[1] (messages out).
+class DevToolsPipe : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(pipe(toEngine), 0);
+        ASSERT_EQ(pipe(fromEngine), 0);
+    }
+    // The connection's ends are its own; these are the engine's.
+    void TearDown() override {
+        ::close(toEngine[0]);
+        ::close(fromEngine[1]);
+    }
+    int toEngine[2] = {-1, -1}, fromEngine[2] = {-1, -1};
+};
+
+TEST_F(DevToolsPipe, MessagesOfTheWrongShapeAreDroppedAndTheConnectionGoesOn) {
     std::vector<std::string> seen;
     {
         devtools::Connection connection(toEngine[1], fromEngine[0], engine::PostToMain);
@@ -110,18 +123,13 @@ TEST(DevToolsPipe, MessagesOfTheWrongShapeAreDroppedAndTheConnectionGoesOn) {
         EXPECT_EQ(seen, (std::vector<std::string>{"binding b ok 3", "context 4 F"}));
         EXPECT_TRUE(connection.IsOpen());
     }
-    ::close(toEngine[0]);
-    ::close(fromEngine[1]);
 }
 
 // The engine numbers contexts per process: after a navigation into another
 // process a new document's context may take an old one's number. The session
 // passes on the engine's unique names and aims an evaluation by that name,
 // so the browser process can tell the two apart.
-TEST(DevToolsPipe, ContextsAreNamedAndAimedAtByTheirUniqueIds) {
-    int toEngine[2], fromEngine[2];
-    ASSERT_EQ(pipe(toEngine), 0);
-    ASSERT_EQ(pipe(fromEngine), 0);
+TEST_F(DevToolsPipe, ContextsAreNamedAndAimedAtByTheirUniqueIds) {
     std::vector<std::string> seen;
     {
         devtools::Connection connection(toEngine[1], fromEngine[0], engine::PostToMain);
@@ -157,8 +165,6 @@ TEST(DevToolsPipe, ContextsAreNamedAndAimedAtByTheirUniqueIds) {
         EXPECT_EQ(command["params"]["uniqueContextId"].asString(), "new.1");
         EXPECT_FALSE(command["params"].isMember("contextId"));
     }
-    ::close(toEngine[0]);
-    ::close(fromEngine[1]);
 }
 
 // A peer that stops reading: sends never wait for it, and once more than
