@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "testing/recording_command.h"
+#include "testing/run_loop.h"
 #include "testing/socket_peers.h"
 #include "testing/test_root.h"
 
@@ -22,12 +23,7 @@ namespace {
 
 // Runs the main loop until `done` or the bound.
 bool runUntil(const std::function<bool()>& done, int seconds = 20) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.05, true);
-    }
-    return true;
+    return vorn::testing::runLoopUntil(done, seconds);
 }
 
 class TestApplication : public NSApplication {

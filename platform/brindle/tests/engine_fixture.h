@@ -11,18 +11,14 @@
 #include <set>
 #include <string>
 
+#include "testing/run_loop.h"
 #include "testing/test_root.h"
 
 namespace brindle_test {
 
 // Runs the main run loop until `done` or `seconds` have passed.
 inline bool RunUntil(const std::function<bool()>& done, double seconds = 30) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.01, true);
-    }
-    return true;
+    return vorn::testing::runLoopUntil(done, seconds);
 }
 
 // Process ids that still run (zombies count as gone).

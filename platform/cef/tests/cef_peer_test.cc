@@ -16,16 +16,12 @@
 #include "link.h"
 #include "main_loop.h"
 #include "page_call.h"
+#include "testing/run_loop.h"
 
 namespace {
 
 bool RunUntil(const std::function<bool()>& done, double seconds = 20) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.01, true);
-    }
-    return true;
+    return vorn::testing::runLoopUntil(done, seconds);
 }
 
 void WriteMessage(int fd, const std::string& json) {

@@ -20,6 +20,7 @@
 #include "link.h"
 #include "main_loop.h"
 #include "scheme_registry.h"
+#include "testing/run_loop.h"
 
 namespace {
 
@@ -140,14 +141,7 @@ TEST(LocalContent, RegisteredSchemesLiveUnderReservedOrigins) {
     EXPECT_TRUE(r.Patterns().empty());
 }
 
-bool RunUntil(const std::function<bool()>& done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.01, true);
-    }
-    return true;
-}
+bool RunUntil(const std::function<bool()>& done) { return vorn::testing::runLoopUntil(done, 20); }
 
 // A scripted engine on the other end of the two pipes.
 struct FakeEngine {

@@ -17,17 +17,13 @@
 #include "cef/cef_browser.h"
 #include "cef/cef_client.h"
 #include "cef/cef_scheme.h"
+#include "testing/run_loop.h"
 #include "testing/test_root.h"
 
 namespace {
 
 bool RunUntil(const std::function<bool()>& done, double seconds = 30) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.01, true);
-    }
-    return true;
+    return vorn::testing::runLoopUntil(done, seconds);
 }
 
 const char kStart[] = R"(<!doctype html><body><input id="field"><script>
